@@ -24,6 +24,23 @@ juce::Font buttonFont (float height)
     return myFonts::getFont ("Trebuchet MS", height, juce::Font::bold);
 }
 
+// The lock and power buttons: clicking toggles, off at start, pointing hand.
+void setUpIconToggle (juce::ToggleButton& button)
+{
+    button.setClickingTogglesState (true);
+    button.setToggleState (false, juce::dontSendNotification);
+    button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+// An embedded black icon drawn in another colour.
+std::unique_ptr<juce::Drawable> recolouredIcon (const char* data, int numBytes, juce::Colour colour)
+{
+    auto icon = drawableFromSvg (data, numBytes);
+    if (icon != nullptr)
+        icon->replaceColour (juce::Colours::black, colour);
+    return icon;
+}
+
 // Fill, outline and text colours of a themed button for its state, shared by the text and
 // arrow buttons.
 struct ThemedLook
@@ -98,16 +115,9 @@ void CustomButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighli
 //==============================================================================
 LockButton::LockButton()
 {
-    setClickingTogglesState (true);
-    setToggleState (false, juce::dontSendNotification);
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-
-    onIcon = drawableFromSvg (BinaryData::lock_closed_svg, BinaryData::lock_closed_svgSize);
-    offIcon = drawableFromSvg (BinaryData::lock_open_svg, BinaryData::lock_open_svgSize);
-
-    for (auto* icon : { onIcon.get(), offIcon.get() })
-        if (icon != nullptr)
-            icon->replaceColour (juce::Colours::black, juce::Colours::lightgrey);
+    setUpIconToggle (*this);
+    onIcon = recolouredIcon (BinaryData::lock_closed_svg, BinaryData::lock_closed_svgSize, juce::Colours::lightgrey);
+    offIcon = recolouredIcon (BinaryData::lock_open_svg, BinaryData::lock_open_svgSize, juce::Colours::lightgrey);
 }
 
 void LockButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
@@ -146,17 +156,9 @@ void LockButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighligh
 //==============================================================================
 PowerButton::PowerButton()
 {
-    setClickingTogglesState (true);
-    setToggleState (false, juce::dontSendNotification);
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-
-    onIcon = drawableFromSvg (BinaryData::power_svg, BinaryData::power_svgSize);
-    offIcon = drawableFromSvg (BinaryData::power_svg, BinaryData::power_svgSize);
-
-    if (offIcon != nullptr)
-        offIcon->replaceColour (juce::Colours::black, juce::Colours::lightgrey.darker (0.2f));
-    if (onIcon != nullptr)
-        onIcon->replaceColour (juce::Colours::black, juce::Colours::red.brighter (0.2f));
+    setUpIconToggle (*this);
+    onIcon = recolouredIcon (BinaryData::power_svg, BinaryData::power_svgSize, juce::Colours::red.brighter (0.2f));
+    offIcon = recolouredIcon (BinaryData::power_svg, BinaryData::power_svgSize, juce::Colours::lightgrey.darker (0.2f));
 }
 
 void PowerButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
