@@ -10,6 +10,7 @@ packages=(
     liblilv-dev lv2-dev lilv-utils sordi
     xvfb xauth x11-utils imagemagick
     fonts-quicksand fonts-liberation2 fonts-dejavu-core
+    fonts-lato fonts-league-spartan fonts-cabin
 )
 
 missing=()

@@ -1,0 +1,291 @@
+#include "Meters.h"
+
+#include "Parameters.h"
+
+namespace
+{
+const juce::Colour meterBackground { 0xff121212 };
+const juce::Colour meterOutline { 0xff2a2a2a };
+const juce::Colour meterRed { 0xffc40000 };
+const juce::Colour meterYellow { 0xffc4c400 };
+const juce::Colour meterGreen { 0xff057605 };
+const juce::Colour reductionBlue { 0xff00d1ff };
+constexpr float floorDb = -60.0f;
+
+void drawMeterFrame (juce::Graphics& g, float w, float h)
+{
+    g.setColour (meterBackground);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
+    g.setColour (meterOutline);
+    g.drawRoundedRectangle (0.0f, 0.0f, w, h, 3.0f, 1.0f);
+}
+
+// Red at the top, yellow at a fifth of the way down, green at the bottom.
+juce::ColourGradient levelGradient (float top, float bottom)
+{
+    juce::ColourGradient gradient (meterRed, 0.0f, top, meterGreen, 0.0f, bottom, false);
+    gradient.addColour (0.2, meterYellow);
+    return gradient;
+}
+} // namespace
+
+//==============================================================================
+Meter::Meter() { startTimer (16); }
+Meter::~Meter() { stopTimer(); }
+
+void Meter::timerCallback()
+{
+    if (source == nullptr)
+        return;
+
+    level = source->get();
+    repaint();
+}
+
+void Meter::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    drawMeterFrame (g, w, h);
+
+    if (! (level > 0.0f))
+        return;
+
+    const auto db = 20.0f * std::log10 (level);
+
+    if (! (db > floorDb))
+        return;
+
+    const auto barHeight = juce::jlimit (0.0f, 1.0f, (db - floorDb) / -floorDb) * h;
+
+    if (barHeight > 0.0f)
+    {
+        g.setGradientFill (levelGradient (0.0f, h));
+        g.fillRoundedRectangle (1.0f, h - barHeight + 1.0f, w - 2.0f, barHeight - 2.0f, 2.0f);
+    }
+
+    if (db >= 0.0f)
+    {
+        g.setColour (meterRed);
+        g.fillRoundedRectangle (1.0f, 1.0f, w - 2.0f, 4.0f, 2.0f);
+    }
+}
+
+//==============================================================================
+CompressionMeter::CompressionMeter() { startTimer (16); }
+CompressionMeter::~CompressionMeter() { stopTimer(); }
+
+void CompressionMeter::timerCallback()
+{
+    if (wetSource != nullptr)
+        wetLevel = wetSource->get();
+    if (gainReductionSource != nullptr)
+        gainReductionLevel = gainReductionSource->get();
+    if (wetSource != nullptr || gainReductionSource != nullptr)
+        repaint();
+}
+
+void CompressionMeter::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+
+    if (w <= 0.0f || h <= 0.0f)
+        return;
+
+    drawMeterFrame (g, w, h);
+
+    const auto iw = w - 2.0f, ih = h - 2.0f;
+
+    if (iw <= 0.0f || ih <= 0.0f)
+        return;
+
+    juce::Path inner;
+    inner.addRoundedRectangle (1.0f, 1.0f, iw, ih, 2.0f);
+    g.reduceClipRegion (inner);
+
+    const auto wetDb = wetLevel > 0.0f ? juce::jmax (floorDb, 20.0f * std::log10 (wetLevel)) : floorDb;
+    const auto gain = 1.0f - gainReductionLevel;
+    const auto grDb = gain < 0.001f ? floorDb
+                    : gain > 1.0f ? 0.0f
+                    : juce::jmax (floorDb, 20.0f * std::log10 (gain));
+
+    const auto v = wetDb + grDb > floorDb ? wetDb + grDb - floorDb : 0.0f;
+    const auto top = juce::jlimit (0.0f, ih, ih - ih * v / -floorDb) + 1.0f;
+
+    if (ih + 1.0f - top > 0.0f)
+    {
+        g.setGradientFill (levelGradient (1.0f, ih + 1.0f));
+        g.fillRect (1.0f, top, iw, ih + 1.0f - top);
+    }
+
+    if (wetDb >= 0.0f)
+    {
+        g.setColour (meterRed);
+        g.fillRect (1.0f, 1.0f, iw, 4.0f);
+    }
+
+    const auto reductionHeight = juce::jlimit (0.0f, ih, -grDb * ih / -floorDb);
+
+    if (reductionHeight > 0.0f && gainReductionLevel > 0.001f)
+    {
+        g.setColour (reductionBlue);
+        g.fillRect (1.0f, 1.0f, iw, reductionHeight);
+
+        if (1.0f + reductionHeight >= top)
+        {
+            g.setColour (juce::Colours::white.withAlpha (0.8f));
+            g.fillRect (1.0f, (float) juce::roundToInt (1.0f + reductionHeight), iw, 1.0f);
+        }
+    }
+}
+
+//==============================================================================
+GainReductionLabel::GainReductionLabel() { startTimer (33); }
+GainReductionLabel::~GainReductionLabel() { stopTimer(); }
+
+void GainReductionLabel::timerCallback()
+{
+    if (source == nullptr)
+        return;
+
+    const auto value = source->get();
+
+    if (std::abs (displayedReduction - value) > 0.001f)
+    {
+        displayedReduction = value;
+        repaint();
+    }
+}
+
+float GainReductionLabel::reductionDb (float reduction)
+{
+    const auto gain = 1.0f - reduction;
+
+    if (gain < 0.001f)
+        return floorDb;
+    if (gain > 1.0f)
+        return 0.0f;
+
+    const auto db = 20.0f * std::log10 (gain);
+
+    if (db <= floorDb)
+        return floorDb;
+    if (db > -0.1f)
+        return 0.0f;
+    return db;
+}
+
+void GainReductionLabel::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+
+    g.setColour (juce::Colour (0xff0a0a0c));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.08f));
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 3.0f, 1.0f);
+
+    const auto db = reductionDb (displayedReduction);
+    const auto captionHeight = juce::jmin (h, 12.0f);
+
+    g.setFont (juce::Font (9.0f));
+    g.setColour (juce::Colours::white.withAlpha (0.5f));
+    g.drawText ("GR", juce::Rectangle<float> (0.0f, 0.0f, w, captionHeight), juce::Justification::centredBottom, true);
+
+    g.setFont (juce::Font (11.0f));
+    g.setColour (db < 0.0f ? reductionBlue : juce::Colours::white.withAlpha (0.3f));
+    g.drawText (juce::String (db, 1) + " dB", juce::Rectangle<float> (0.0f, captionHeight, w, h - captionHeight),
+                juce::Justification::centred, true);
+}
+
+//==============================================================================
+LED::LED (juce::AudioProcessorValueTreeState& state)
+    : depthValue (state.getRawParameterValue (Parameters::nameDelayModDepth))
+{
+    startTimer (16);
+}
+
+LED::~LED() { stopTimer(); }
+
+void LED::mouseDown (const juce::MouseEvent&)
+{
+    isOn = ! isOn;
+    repaint();
+}
+
+bool LED::hitTest (int x, int y)
+{
+    const auto dx = (double) (x - getWidth() / 2), dy = (double) (y - getHeight() / 2);
+    return (double) (int) std::sqrt (dx * dx + dy * dy) <= getWidth() * 0.5;
+}
+
+float LED::depthToBrightness (float depthMs)
+{
+    const auto k = depthMs < 2.0f ? 0.3f * depthMs : 0.6f + (depthMs - 2.0f) * 0.4f / 58.0f;
+    return juce::jlimit (0.0f, 1.0f, k);
+}
+
+juce::String LED::liveTooltip (const juce::String& base, float lfo, float depthMs, float delayMs)
+{
+    if (depthMs <= 0.001f)
+        return base;
+
+    const auto offsetMs = (lfo * 2.0f - 1.0f) * depthMs;
+    const auto delay = juce::jmax (delayMs, 0.1f);
+    const auto semitones = 12.0f * std::log2 (delay / juce::jmax (offsetMs + delay, 0.1f));
+
+    return base + "   Current Depth: (" + (offsetMs >= 0.0f ? "+" : " -")
+         + juce::String::formatted ("%05.2f", (double) std::abs (offsetMs))
+         + " ms), Vibrato: (" + (semitones >= 0.0f ? "+" : " -")
+         + juce::String::formatted ("%05.2f", (double) std::abs (semitones)) + " st).";
+}
+
+void LED::timerCallback()
+{
+    if (lfoSource == nullptr)
+        return;
+
+    const auto lfo = lfoSource->get();
+    smoothedLfo += (lfo - smoothedLfo) * 0.2f;
+
+    const auto depth = depthValue != nullptr ? depthValue->load() : 0.0f;
+    const auto delay = delayTimeSource != nullptr ? delayTimeSource->get() : 1000.0f;
+    brightness = smoothedLfo * depthToBrightness (depth);
+
+    if (isMouseOver (false) && baseTooltip.isNotEmpty())
+        setTooltip (liveTooltip (baseTooltip, lfo, depth, delay));
+
+    repaint();
+}
+
+void LED::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto x = (isOn ? 1.0f : 0.0f) * juce::jlimit (0.0f, 1.0f, brightness);
+    const auto levelByte = (juce::uint8) (x <= 0.0f ? 0 : x >= 1.0f ? 255 : juce::roundToInt (255.0f * x));
+
+    g.setColour (juce::Colour (levelByte, levelByte, levelByte).withAlpha (0.7f));
+    g.fillEllipse (0.0f, 0.0f, w, h);
+    g.setColour (juce::Colour (0xff1a1a1a));
+    g.drawEllipse (0.625f, 0.625f, w - 1.25f, h - 1.25f, 1.25f);
+}
+
+//==============================================================================
+void WarningLED::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const juce::Rectangle<float> lamp { 2.0f, 2.0f, juce::jmax (w - 4.0f, 0.0f), juce::jmax (h - 4.0f, 0.0f) };
+
+    if (isLit)
+    {
+        g.setColour (juce::Colours::red);
+        g.fillEllipse (lamp);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffaa0101).withAlpha (0.4f), lamp.getCentreX(), lamp.getCentreY(),
+                                                 juce::Colours::transparentBlack, lamp.getRight(), lamp.getBottom(), true));
+        g.fillEllipse (0.0f, 0.0f, w, h);
+        return;
+    }
+
+    g.setColour (juce::Colour (0xff280a0a));
+    g.fillEllipse (lamp);
+    g.setColour (juce::Colours::black);
+    g.drawEllipse (lamp, 1.0f);
+}
