@@ -17,6 +17,32 @@ void dropNonFiniteValues (juce::XmlElement& root)
             && ! std::isfinite (static_cast<float> (child->getStringAttribute ("value").getDoubleValue())))
             child->removeAttribute ("value");
 }
+// The framework resets a parameter that has no child in a new state to its default; a
+// parameter the document lacks keeps its current value instead. The added children come
+// after the document's own, in ascending ID order.
+void addMissingParameters (juce::XmlElement& root, juce::AudioProcessorValueTreeState& apvts,
+                           const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    juce::StringArray ids;
+    for (auto* p : parameters)
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            ids.add (withId->paramID);
+    ids.sort (false);
+
+    for (const auto& id : ids)
+    {
+        bool present = false;
+        for (auto* child : root.getChildIterator())
+            present = present || child->getStringAttribute ("id") == id;
+
+        if (! present)
+        {
+            auto* child = root.createNewChildElement ("PARAM");
+            child->setAttribute ("id", id);
+            child->setAttribute ("value", juce::var (apvts.getRawParameterValue (id)->load()).toString());
+        }
+    }
+}
 } // namespace
 
 KestroTemplateAudioProcessor::KestroTemplateAudioProcessor()
@@ -104,6 +130,7 @@ bool KestroTemplateAudioProcessor::applyStateBlob (const void* data, int sizeInB
     // A tag that differs only in case loads like the exact one and is saved as that.
     xml->setTagName (stateType);
     dropNonFiniteValues (*xml);
+    addMissingParameters (*xml, apvts, getParameters());
 
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
 

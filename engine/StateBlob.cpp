@@ -69,15 +69,14 @@ public:
                 if (! readStartTag (opened))
                     return false;
 
-                if (! opened)
-                {
-                    if (depth == 0)
-                        return true; // a root with no children
-                }
-                else if (++depth > maxDepth)
-                {
+                // An empty element counts as a level too.
+                if (depth + 1 > maxDepth)
                     return false;
-                }
+
+                if (opened)
+                    ++depth;
+                else if (depth == 0)
+                    return true; // a root with no children
             }
 
             // Text up to the next markup.
