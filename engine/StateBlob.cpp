@@ -40,27 +40,14 @@ public:
                 if (--depth == 0)
                     return true; // the root is closed; the parser reads no further
             }
-            else if (startsWith ("<!--"))
+            else if (startsWith ("<!--") || startsWith ("<?") || startsWith ("<![CDATA["))
             {
-                p += 4;
-                if (! skipPast ("-->"))
-                    return false;
-            }
-            else if (startsWith ("<![CDATA["))
-            {
-                p += 9;
-                if (! skipPast ("]]>"))
+                if (! skipSection())
                     return false;
             }
             else if (p[1] == '!')
             {
                 return false; // DOCTYPE and other declarations
-            }
-            else if (p[1] == '?')
-            {
-                p += 2;
-                if (! skipPast ("?>"))
-                    return false;
             }
             else
             {
@@ -130,6 +117,22 @@ private:
         return false;
     }
 
+    // At a comment, processing instruction or CDATA section: moves past its end; false
+    // when it has none.
+    bool skipSection()
+    {
+        static constexpr const char* sections[][2] { { "<!--", "-->" }, { "<?", "?>" }, { "<![CDATA[", "]]>" } };
+
+        for (auto& section : sections)
+            if (startsWith (section[0]))
+            {
+                p += (int) std::strlen (section[0]);
+                return skipPast (section[1]);
+            }
+
+        return false;
+    }
+
     void skipSpace()
     {
         while (isSpace (*p))
@@ -142,22 +145,11 @@ private:
         {
             skipSpace();
 
-            if (startsWith ("<!--"))
-            {
-                p += 4;
-                if (! skipPast ("-->"))
-                    return false;
-            }
-            else if (startsWith ("<?"))
-            {
-                p += 2;
-                if (! skipPast ("?>"))
-                    return false;
-            }
-            else
-            {
+            if (! startsWith ("<!--") && ! startsWith ("<?"))
                 return true;
-            }
+
+            if (! skipSection())
+                return false;
         }
     }
 
