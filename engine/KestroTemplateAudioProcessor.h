@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+#include "Parameters.h"
+#include "PresetsHandler.h"
+
+// The reusable base of the plug-in's processor: buses and the layout rule, the parameter
+// state with its undo history, the preset handler, the program interface, the plug-in's
+// name and MIDI flags, and the state blob writer and reader. The derived processor adds
+// the signal processing, the editor and the timer.
+class KestroTemplateAudioProcessor : public juce::AudioProcessor
+{
+public:
+    KestroTemplateAudioProcessor();
+    ~KestroTemplateAudioProcessor() override = default;
+
+    const juce::String getName() const override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Reads a state blob and, when it holds a document of this plug-in, makes it the
+    // parameter state and takes its preset name and description. Returns whether a
+    // document was applied. The derived processor's state restore wraps this.
+    bool applyStateBlob (const void* data, int sizeInBytes);
+
+    // Counts the blobs that applied a document, so a caller can tell whether a
+    // setStateInformation call loaded anything.
+    juce::uint32 getNumAppliedStates() const noexcept { return numAppliedStates.load(); }
+
+    PresetsHandler presetsHandler;
+    juce::AudioProcessorValueTreeState apvts;
+    juce::UndoManager undoManager;
+    juce::Random random;
+    std::atomic<bool> isDelayTimeLocked { false };
+    std::atomic<float> lastGlobalDelayTime { 0.0f };
+
+private:
+    std::atomic<juce::uint32> numAppliedStates { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroTemplateAudioProcessor)
+};

@@ -1,0 +1,123 @@
+#include "PresetsHandler.h"
+
+#include "KestroTemplateAudioProcessor.h"
+#include "PluginProcessor.h"
+
+namespace
+{
+bool onMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+} // namespace
+
+PresetsHandler::PresetsHandler (juce::AudioProcessor* ownerProcessor)
+    : processor (ownerProcessor)
+{
+    jassert (processor != nullptr);
+}
+
+void PresetsHandler::parameterChanged (const juce::String&, float)
+{
+    if (onMessageThread())
+        applyNameMark();
+    else
+        nameMarkPending.store (true);
+}
+
+void PresetsHandler::updateNameInEditor()
+{
+    if (onMessageThread())
+        pushName();
+    else
+        namePushPending.store (true);
+}
+
+void PresetsHandler::handlePendingNameUpdates()
+{
+    if (nameMarkPending.exchange (false))
+        applyNameMark();
+
+    if (namePushPending.exchange (false))
+        pushName();
+}
+
+void PresetsHandler::applyNameMark()
+{
+    {
+        const juce::ScopedLock sl (nameLock);
+
+        if (programName.endsWith ("*"))
+            return;
+
+        programName += "*";
+    }
+
+    updateNameInEditor();
+}
+
+void PresetsHandler::pushName()
+{
+    if (listener == nullptr)
+        return;
+
+    listener->presetNameChanged (getProgramName());
+}
+
+void PresetsHandler::loadPreset (int index)
+{
+    const auto file = juce::isPositiveAndBelow (index, presetFiles.size()) ? presetFiles.getReference (index)
+                                                                          : juce::File();
+    if (loadFile (file))
+        currentPreset = index;
+}
+
+bool PresetsHandler::loadFile (juce::File file)
+{
+    if (file == juce::File() || ! file.exists())
+        return false;
+
+    auto* echoProcessor = dynamic_cast<VantrelleEchoAudioProcessor*> (processor);
+    auto* baseProcessor = dynamic_cast<KestroTemplateAudioProcessor*> (processor);
+
+    if (echoProcessor != nullptr)
+        echoProcessor->isLoadingPreset.store (true);
+
+    juce::MemoryBlock data;
+    const bool readInFull = file.loadFileAsData (data);
+    const auto appliedBefore = baseProcessor != nullptr ? baseProcessor->getNumAppliedStates() : 0u;
+
+    processor->setStateInformation (data.getData(), (int) data.getSize());
+
+    if (echoProcessor != nullptr)
+        echoProcessor->isLoadingPreset.store (false);
+
+    // A file that reads in full but is no state blob loaded nothing: that is a failure.
+    const bool applied = baseProcessor == nullptr || baseProcessor->getNumAppliedStates() != appliedBefore;
+    return readInFull && applied;
+}
+
+juce::String PresetsHandler::getProgramName() const
+{
+    const juce::ScopedLock sl (nameLock);
+    return programName;
+}
+
+juce::String PresetsHandler::getProgramDescription() const
+{
+    const juce::ScopedLock sl (nameLock);
+    return programDescription;
+}
+
+void PresetsHandler::setProgramName (const juce::String& newName)
+{
+    const juce::ScopedLock sl (nameLock);
+    programName = newName;
+}
+
+void PresetsHandler::setProgramDescription (const juce::String& newDescription)
+{
+    const juce::ScopedLock sl (nameLock);
+    programDescription = newDescription;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+#include "FS.h"
+
+// Implemented by the editor's menu bar to show the current preset name.
+class PresetHandlerListener
+{
+public:
+    virtual void presetNameChanged (const juce::String& newName) = 0;
+
+protected:
+    // Never deleted through this interface.
+    ~PresetHandlerListener() = default;
+};
+
+// Keeps what a preset is besides its parameter values: its name and description, the
+// preset file list the editor found, and the name's "*" mark once the settings change.
+// Listens to every parameter of the processor's state.
+class PresetsHandler : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    explicit PresetsHandler (juce::AudioProcessor* ownerProcessor);
+    ~PresetsHandler() override = default;
+
+    // Marks the name with a trailing "*" on the first change since it was last set. Off
+    // the message thread this only raises a flag that handlePendingNameUpdates serves.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Hands the current name to the listener on the message thread; from any other
+    // thread it only raises a flag that handlePendingNameUpdates serves.
+    void updateNameInEditor();
+
+    // Applies a pending mark and a pending push. Message thread (the processor's timer).
+    void handlePendingNameUpdates();
+
+    // Drops a mark that a parameter change left pending (a state load sets a new name).
+    void clearPendingNameMark() noexcept { nameMarkPending.store (false); }
+
+    // Loads entry `index` of presetFiles; sets currentPreset when that succeeds.
+    void loadPreset (int index);
+
+    // Loads a state blob from a file into the processor. Returns true only when the file
+    // was read in full and its bytes applied a document. Message thread.
+    bool loadFile (juce::File file);
+
+    // Thread-safe copies and setters of the name and description.
+    juce::String getProgramName() const;
+    juce::String getProgramDescription() const;
+    void setProgramName (const juce::String& newName);
+    void setProgramDescription (const juce::String& newDescription);
+
+    juce::AudioProcessor* const processor;
+    PresetHandlerListener* listener = nullptr;
+    juce::Array<juce::File> presetFiles;
+    int currentPreset = 0;
+    juce::String programName { "Default program" };
+    juce::String programDescription { "Current settings are based on the default program. Click here to enter a description." };
+    juce::File presetFolder { FS::defaultPresetLocation };
+    juce::CriticalSection nameLock; // guards programName and programDescription
+
+private:
+    void applyNameMark();
+    void pushName();
+
+    std::atomic<bool> nameMarkPending { false };
+    std::atomic<bool> namePushPending { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsHandler)
+};

@@ -1,0 +1,296 @@
+#include "StateBlob.h"
+
+#include <cstring>
+
+namespace StateBlob
+{
+namespace
+{
+constexpr juce::uint32 magic = 0x21324356; // "VC2!" read little-endian
+
+// A forward-only reader over the text, mirroring how the framework's XML parser moves
+// through it, but without recursion.
+class Scanner
+{
+public:
+    explicit Scanner (const juce::String& text) : p (text.getCharPointer()) {}
+
+    bool run (int maxDepth)
+    {
+        // Before the root: white space, comments and processing instructions (this covers
+        // the XML declaration).
+        if (! skipMisc())
+            return false;
+
+        if (*p != '<' || p[1] == '/' || p[1] == '!')
+            return false;
+
+        int depth = 0;
+
+        for (;;)
+        {
+            // Here *p == '<' and it starts markup at the current depth.
+            if (p[1] == '/')
+            {
+                // A closing tag: the parser skips to the next '>' whatever lies between.
+                p += 2;
+                if (! skipPast (">"))
+                    return false;
+
+                if (--depth == 0)
+                    return true; // the root is closed; the parser reads no further
+            }
+            else if (startsWith ("<!--") || startsWith ("<?") || startsWith ("<![CDATA["))
+            {
+                if (! skipSection())
+                    return false;
+            }
+            else if (p[1] == '!')
+            {
+                return false; // DOCTYPE and other declarations
+            }
+            else
+            {
+                bool opened = false;
+
+                if (! readStartTag (opened))
+                    return false;
+
+                // An empty element counts as a level too.
+                if (depth + 1 > maxDepth)
+                    return false;
+
+                if (opened)
+                    ++depth;
+                else if (depth == 0)
+                    return true; // a root with no children
+            }
+
+            // Text up to the next markup.
+            while (*p != '<')
+            {
+                if (*p == 0)
+                    return false; // unclosed elements
+                if (*p == '&')
+                {
+                    if (! skipReference())
+                        return false;
+                }
+                else
+                {
+                    ++p;
+                }
+            }
+        }
+    }
+
+private:
+    static bool isSpace (juce::juce_wchar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    static bool isNameChar (juce::juce_wchar c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    bool startsWith (const char* s) const
+    {
+        auto q = p;
+        for (; *s != 0; ++s, ++q)
+            if (*q != (juce::juce_wchar) (unsigned char) *s)
+                return false;
+        return true;
+    }
+
+    // Moves past the next occurrence of `s`; false when there is none.
+    bool skipPast (const char* s)
+    {
+        while (*p != 0)
+        {
+            if (startsWith (s))
+            {
+                p += (int) std::strlen (s);
+                return true;
+            }
+            ++p;
+        }
+        return false;
+    }
+
+    // At a comment, processing instruction or CDATA section: moves past its end; false
+    // when it has none.
+    bool skipSection()
+    {
+        static constexpr const char* sections[][2] { { "<!--", "-->" }, { "<?", "?>" }, { "<![CDATA[", "]]>" } };
+
+        for (auto& section : sections)
+            if (startsWith (section[0]))
+            {
+                p += (int) std::strlen (section[0]);
+                return skipPast (section[1]);
+            }
+
+        return false;
+    }
+
+    void skipSpace()
+    {
+        while (isSpace (*p))
+            ++p;
+    }
+
+    bool skipMisc()
+    {
+        for (;;)
+        {
+            skipSpace();
+
+            if (! startsWith ("<!--") && ! startsWith ("<?"))
+                return true;
+
+            if (! skipSection())
+                return false;
+        }
+    }
+
+    bool skipName()
+    {
+        if (! isNameChar (*p))
+            return false;
+        while (isNameChar (*p))
+            ++p;
+        return true;
+    }
+
+    // "&amp;" "&lt;" "&gt;" "&quot;" "&apos;" (any case), "&#123;" or "&#x1F;".
+    bool skipReference()
+    {
+        ++p; // '&'
+
+        for (auto* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        {
+            auto q = p;
+            bool same = true;
+            for (auto* s = name; *s != 0; ++s, ++q)
+                if (juce::CharacterFunctions::toLowerCase (*q) != (juce::juce_wchar) *s)
+                {
+                    same = false;
+                    break;
+                }
+            if (same)
+            {
+                p = q;
+                return true;
+            }
+        }
+
+        if (*p != '#')
+            return false;
+        ++p;
+
+        const bool hex = (*p == 'x' || *p == 'X');
+        if (hex)
+            ++p;
+
+        int digits = 0;
+        while (hex ? juce::CharacterFunctions::getHexDigitValue (*p) >= 0 : (*p >= '0' && *p <= '9'))
+        {
+            ++p;
+            ++digits;
+        }
+
+        if (digits == 0 || digits > (hex ? 8 : 10) || *p != ';')
+            return false;
+
+        ++p;
+        return true;
+    }
+
+    // At '<' of a start tag. `opened` tells whether it ends with '>' (children follow)
+    // rather than "/>".
+    bool readStartTag (bool& opened)
+    {
+        ++p;
+        if (! skipName())
+            return false;
+
+        for (;;)
+        {
+            skipSpace();
+
+            if (*p == '/' && p[1] == '>')
+            {
+                p += 2;
+                opened = false;
+                return true;
+            }
+
+            if (*p == '>')
+            {
+                ++p;
+                opened = true;
+                return true;
+            }
+
+            if (! skipName())
+                return false;
+
+            skipSpace();
+            if (*p != '=')
+                return false;
+            ++p;
+            skipSpace();
+
+            const auto quote = *p;
+            if (quote != '"' && quote != '\'')
+                return false;
+            ++p;
+
+            while (*p != quote)
+            {
+                if (*p == 0 || *p == '<')
+                    return false;
+                if (*p == '&')
+                {
+                    if (! skipReference())
+                        return false;
+                }
+                else
+                {
+                    ++p;
+                }
+            }
+            ++p;
+        }
+    }
+
+    juce::String::CharPointerType p;
+};
+} // namespace
+
+std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > maxBlobBytes)
+        return {};
+
+    if (juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (length <= 0 || length > maxBlobBytes)
+        return {};
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
+
+    if (! isPlainXmlWithinDepth (text, maxNestingDepth))
+        return {};
+
+    return juce::parseXML (text);
+}
+
+bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth)
+{
+    return Scanner (text).run (maxDepth);
+}
+} // namespace StateBlob

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// The plug-in state blob: "VC2!", a 32-bit little-endian length n of the XML text, the
+// XML text (UTF-8, one line) and a 0 byte. Reading it guards against input that would
+// exhaust memory or the stack of the framework's recursive XML parser.
+namespace StateBlob
+{
+// The real blob is about 2 KB: anything bigger than this is refused unread.
+constexpr int maxBlobBytes = 1 << 20;
+
+// Element nesting allowed in a document (the plug-in writes two levels).
+constexpr int maxNestingDepth = 16;
+
+// The document of a blob, or nullptr when the blob is too short or too big, has a wrong
+// magic, a length field that is not in 1..maxBlobBytes, or text that does not parse or
+// that nests deeper than maxNestingDepth.
+std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
+
+// True when `text` keeps to the plain XML that the framework's writer produces (an XML
+// declaration, elements with quoted attributes, text, comments, processing instructions,
+// CDATA and the predefined or numeric character references) and its elements nest no
+// deeper than `maxDepth`. Documents with a DOCTYPE are refused: their entities can
+// expand into elements that this check would not see.
+bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth);
+} // namespace StateBlob

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "TestHelpers.h"
+
+#include <atomic>
+
+using namespace testing_helpers;
+
+namespace
+{
+struct HostRecorder : juce::AudioProcessorListener
+{
+    juce::Array<int> changedIndices;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changedIndices.add (index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
+int indexOf (juce::AudioProcessor& p, const juce::String& id)
+{
+    for (auto* param : p.getParameters())
+        if (dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID == id)
+            return param->getParameterIndex();
+    return -1;
+}
+} // namespace
+
+TEST (ProcessorTimer, HandsAPendingFeedbackLevelToTheHostAsGfbl)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    VantrelleEchoAudioProcessor processor;
+    HostRecorder host;
+    processor.addListener (&host);
+
+    processor.pendingFeedbackLevel.store (0.8f);
+    pumpMessages (120);
+
+    EXPECT_FLOAT_EQ (plainValue (processor, "GFBL"), 80.0f);
+    EXPECT_EQ (processor.pendingFeedbackLevel.load(), -1.0f);
+    EXPECT_TRUE (host.changedIndices.contains (indexOf (processor, "GFBL")));
+    EXPECT_EQ (processor.presetsHandler.getProgramName(), "Default program*") << "a timer write is a change like any other";
+
+    // A pending value equal to the current one writes nothing.
+    host.changedIndices.clear();
+    processor.pendingFeedbackLevel.store (0.8f);
+    pumpMessages (120);
+    EXPECT_TRUE (host.changedIndices.isEmpty());
+    EXPECT_EQ (processor.pendingFeedbackLevel.load(), -1.0f);
+
+    processor.removeListener (&host);
+}
+
+// A wrapper may destroy the processor on its own thread while the message thread runs
+// the timer and another thread automates parameters.
+TEST (ProcessorLifetime, DestructionOnAnotherThreadWhileTheTimerAndAutomationRun)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto* processor = new VantrelleEchoAudioProcessor();
+        std::atomic<bool> automate { true };
+        std::atomic<bool> destroyed { false };
+
+        std::thread automation ([&]
+        {
+            float v = 0.0f;
+            while (automate.load())
+            {
+                processor->pendingFeedbackLevel.store (v);
+                v = v > 1.0f ? 0.0f : v + 0.01f;
+                std::this_thread::yield();
+            }
+        });
+
+        std::thread destroyer ([&]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (40 + round));
+            automate.store (false);
+            automation.join();
+            delete processor;
+            destroyed.store (true);
+        });
+
+        while (! destroyed.load())
+            pumpMessages (5);
+
+        destroyer.join();
+    }
+
+}

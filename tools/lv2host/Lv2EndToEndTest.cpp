@@ -1,0 +1,209 @@
+// End-to-end tests: the freshly built LV2 bundle, loaded by our own host like a DAW would.
+
+#include <gtest/gtest.h>
+
+#include "Lv2Host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <regex>
+#include <sstream>
+
+namespace
+{
+const std::string bundle = VANTRELLE_LV2_BUNDLE;
+const std::string uri = VANTRELLE_LV2_URI;
+
+std::string runCommand (const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen ((command + " 2>&1").c_str(), "r"))
+    {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread (buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append (buffer, n);
+        pclose (pipe);
+    }
+    return output;
+}
+
+// lv2_validate's errors, one string each: the message and the statement it refers to,
+// with blank-node names replaced (they change from run to run).
+std::vector<std::string> validatorErrors (const std::string& output)
+{
+    std::vector<std::string> errors;
+    std::istringstream in (output);
+    std::string line;
+    const std::regex blank ("^b[0-9]+$");
+
+    while (std::getline (in, line))
+    {
+        if (line.rfind ("error: ", 0) == 0)
+            errors.push_back (line.substr (7));
+        else if (! errors.empty() && ! line.empty() && (line[0] == ' ' || line[0] == '\t'))
+        {
+            auto item = line.substr (line.find_first_not_of (" \t"));
+            errors.back() += " | " + (std::regex_match (item, blank) ? std::string ("_:blank") : item);
+        }
+        else if (line.rfind ("warning: ", 0) != 0 && ! line.empty())
+            ; // summary lines
+    }
+    std::sort (errors.begin(), errors.end());
+    return errors;
+}
+
+std::vector<float> noise (size_t n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = d (rng);
+    return v;
+}
+
+std::string blobText (const std::vector<uint8_t>& blob)
+{
+    return blob.size() > 9 ? std::string (blob.begin() + 8, blob.end() - 1) : std::string();
+}
+} // namespace
+
+// JUCE 7.0.5's TTL writer produces errors of its own on every bundle: doap:maintainer and
+// doap:release on a subject not typed doap:Project, ui:noUserResize as extension data,
+// opts:interface as an optional feature, and the undefined, unlabelled "Program"
+// property. It also puts lv2:portProperty on each switch (enumeration, toggled) and
+// each choice parameter (enumeration), which are lv2:Parameter properties, not ports.
+// Anything beyond exactly that list is ours and fails the test.
+TEST (Lv2Bundle, ValidatorReportsOnlyTheFrameworksKnownErrors)
+{
+    const auto output = runCommand (std::string (LV2_VALIDATE_PROGRAM) + " '" + bundle + "/manifest.ttl' '" + bundle
+                                    + "/dsp.ttl' '" + bundle + "/ui.ttl'");
+    ASSERT_NE (output.find ("Found "), std::string::npos) << output;
+
+    const std::string lv2 = "http://lv2plug.in/ns/lv2core#";
+    const std::string doap = "http://usefulinc.com/ns/doap#";
+    std::vector<std::string> expected {
+        "Subject not in domain <" + doap + "Project> | " + uri + " | " + doap + "maintainer | _:blank",
+        "Subject not in domain <" + doap + "Project> | " + uri + " | " + doap + "release | _:blank",
+        "Object not in range <" + lv2 + "ExtensionData> | " + uri + ":UI | " + lv2 + "extensionData | http://lv2plug.in/ns/extensions/ui#noUserResize",
+        "Object not in range <" + lv2 + "Feature> | " + uri + ":UI | " + lv2 + "optionalFeature | http://lv2plug.in/ns/ext/options#interface",
+        "Use of undefined property | _:blank | " + uri + ":Program | 0",
+        "Property <" + uri + ":Program> has no label | _:blank | " + uri + ":Program | 0",
+    };
+
+    const char* switches[] { "SYNCACTIVE", "FBAH1", "FBAH2", "FBAH3", "FBAH4", "EAH1", "EAH2", "EAH3", "EAH4", "EXTSC", "SAFE", "BYPASS" };
+    const char* choices[] { "SYNCDIV", "DMW", "RR", "OPMODE" };
+    const auto portProperty = [&] (const std::string& id, const std::string& property)
+    { return "Subject not in domain <" + lv2 + "Port> | " + uri + ":" + id + " | " + lv2 + "portProperty | " + lv2 + property; };
+
+    for (auto* id : switches)
+    {
+        expected.push_back (portProperty (id, "enumeration"));
+        expected.push_back (portProperty (id, "toggled"));
+    }
+    for (auto* id : choices)
+        expected.push_back (portProperty (id, "enumeration"));
+
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (validatorErrors (output), expected) << output;
+}
+
+TEST (Lv2Bundle, LoadsWithItsPortsAndPassesAudioUnchanged)
+{
+    lv2host::Plugin plugin (bundle, uri, 48000.0, 512);
+    EXPECT_EQ (plugin.numAudioInputs(), 4) << "main stereo input and stereo sidechain";
+    EXPECT_EQ (plugin.numAudioOutputs(), 2);
+
+    // Blocks of the full size and a shorter last one.
+    const size_t frames = 512 * 3 + 100;
+    const std::vector<std::vector<float>> input { noise (frames, 1), noise (frames, 2), noise (frames, 3), noise (frames, 4) };
+    const auto output = plugin.run (input, (int64_t) frames);
+
+    // The engine passes audio through unchanged for now.
+    ASSERT_EQ (output.size(), 2u);
+    EXPECT_EQ (output[0], input[0]);
+    EXPECT_EQ (output[1], input[1]);
+    EXPECT_EQ (plugin.position(), (int64_t) frames);
+}
+
+TEST (Lv2Bundle, MidiComesOutAtTheFrameItWentIn)
+{
+    lv2host::Plugin plugin (bundle, uri, 48000.0, 256);
+    plugin.sendMidi ({ 0x90, 60, 100 }, 700);
+    plugin.sendMidi ({ 0x80, 60, 0 }, 1000);
+    plugin.setTempo (90.0, 0);
+    plugin.run ({}, 1024);
+
+    const auto midi = plugin.takeMidiReports();
+    ASSERT_EQ (midi.size(), 2u);
+    EXPECT_EQ (midi[0].frame, 700);
+    EXPECT_EQ (midi[0].bytes, (std::vector<uint8_t> { 0x90, 60, 100 }));
+    EXPECT_EQ (midi[1].frame, 1000);
+}
+
+TEST (Lv2Bundle, ParametersSetWithPatchSetAreStoredAndReportedBack)
+{
+    lv2host::State saved;
+    {
+        lv2host::Plugin plugin (bundle, uri, 48000.0, 512);
+        plugin.setParameter ("GDT", 1234.0f, 100);
+        plugin.setParameter ("OG", -6.0f, 600);
+        plugin.run ({}, 1024);
+
+        saved = plugin.saveState();
+        const auto text = blobText (plugin.juceStateBlob (saved));
+        EXPECT_NE (text.find ("<PARAM id=\"GDT\" value=\"1234.0\"/>"), std::string::npos) << text;
+        EXPECT_NE (text.find ("<PARAM id=\"OG\" value=\"-6.0\"/>"), std::string::npos) << text;
+    }
+
+    // A state restored into another instance changes its parameters, and the plug-in
+    // tells the host with patch:Set on its atom output.
+    lv2host::Plugin other (bundle, uri, 48000.0, 512);
+    other.restoreState (saved);
+    other.run ({}, 512);
+
+    const auto reports = other.takeParameterReports();
+    const auto find = [&] (const std::string& id) -> const lv2host::ParameterReport*
+    {
+        for (auto& r : reports)
+            if (r.property == uri + ":" + id)
+                return &r;
+        return nullptr;
+    };
+    ASSERT_NE (find ("GDT"), nullptr);
+    EXPECT_FLOAT_EQ (find ("GDT")->value, 1234.0f);
+    ASSERT_NE (find ("OG"), nullptr);
+    EXPECT_FLOAT_EQ (find ("OG")->value, -6.0f);
+    EXPECT_EQ (find ("DRIVE"), nullptr) << "unchanged parameters are not reported";
+}
+
+TEST (Lv2Bundle, StateSavedAndRestoredComesBackByteForByte)
+{
+    lv2host::Plugin fresh (bundle, uri);
+    const auto defaults = fresh.saveState();
+
+    lv2host::Plugin first (bundle, uri);
+    first.setParameter ("GDT", 750.0f, 0);
+    first.setParameter ("RR", 0.0f, 0);
+    first.setParameter ("SAFE", 0.0f, 0);
+    first.setParameter ("HIPASS", 123.4f, 0);
+    first.run ({}, 512);
+    const auto saved = first.saveState();
+    ASSERT_NE (saved, defaults);
+
+    const auto blob = first.juceStateBlob (saved);
+    ASSERT_GT (blob.size(), 9u);
+    EXPECT_EQ (std::string (blob.begin(), blob.begin() + 4), "VC2!");
+
+    // Through the text form, as a file would carry it.
+    const auto carried = lv2host::State::fromString (saved.toString());
+
+    lv2host::Plugin second (bundle, uri);
+    second.restoreState (carried);
+    const auto again = second.saveState();
+
+    EXPECT_EQ (again, saved);
+    EXPECT_EQ (second.juceStateBlob (again), blob);
+}
