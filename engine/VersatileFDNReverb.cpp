@@ -207,33 +207,39 @@ void VersatileFDNReverb::reset() noexcept
     updateFiltersAndGains (lowpassCutoff.getTargetValue(), highpassCutoff.getTargetValue(), diffusion.getTargetValue());
 }
 
-void VersatileFDNReverb::processInPlace (float* left, float* right, int numSamples) noexcept
+template <bool Steady>
+float VersatileFDNReverb::processSamples (float* left, float* right, int numSamples) noexcept
 {
-    if (left == nullptr || numSamples <= 0)
-        return;
-
-    juce::ScopedNoDenormals noDenormals;
-    applyPendingSettings();
-
     const float maxDelay = (float) (lineCapacity - 2);
     const double rate = sampleRate;
     float check = 0.0f;
+
+    // Block constants, used when nothing glides.
+    const float mixC = mix.getTargetValue();
+    const float gainC = feedbackGain.getTargetValue();
+    const float depthC = modulationDepth.getTargetValue();
+    float baseC[4];
+    for (size_t k = 0; k < 4; ++k)
+        baseC[k] = (float) ((double) (lineLengthsMs[k].getTargetValue() / 1000.0f) * rate);
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float inL = left[i];
         const float inR = right != nullptr ? right[i] : inL;
 
-        const bool filtersMove = lowpassCutoff.isSmoothing() || highpassCutoff.isSmoothing() || diffusion.isSmoothing();
-        const float m = mix.getNextValue();
-        const float g = feedbackGain.getNextValue();
-        const float d = diffusion.getNextValue();
-        const float mu = modulationDepth.getNextValue();
-        const float lowHz = lowpassCutoff.getNextValue();
-        const float highHz = highpassCutoff.getNextValue();
-
-        if (filtersMove)
-            updateFiltersAndGains (lowHz, highHz, d);
+        float m = mixC, g = gainC, mu = depthC;
+        if constexpr (! Steady)
+        {
+            const bool filtersMove = lowpassCutoff.isSmoothing() || highpassCutoff.isSmoothing() || diffusion.isSmoothing();
+            m = mix.getNextValue();
+            g = feedbackGain.getNextValue();
+            const float d = diffusion.getNextValue();
+            mu = modulationDepth.getNextValue();
+            const float lowHz = lowpassCutoff.getNextValue();
+            const float highHz = highpassCutoff.getNextValue();
+            if (filtersMove)
+                updateFiltersAndGains (lowHz, highHz, d);
+        }
 
         // Input diffusion
         float e = (inL + inR) * 0.5f;
@@ -244,8 +250,9 @@ void VersatileFDNReverb::processInPlace (float* left, float* right, int numSampl
         float o[4];
         for (size_t k = 0; k < 4; ++k)
         {
-            const float lengthMs = lineLengthsMs[k].getNextValue();
-            const float base = (float) ((double) (lengthMs / 1000.0f) * rate);
+            float base = baseC[k];
+            if constexpr (! Steady)
+                base = (float) ((double) (lineLengthsMs[k].getNextValue() / 1000.0f) * rate);
             const float mod = modulators[k].processSample (0.0f);
             const float delay = std::clamp (mod * mu * 20.0f + base, 0.0f, maxDelay);
             o[k] = delayLines[k].popSample (0, delay);
@@ -270,6 +277,25 @@ void VersatileFDNReverb::processInPlace (float* left, float* right, int numSampl
         if (right != nullptr)
             right[i] = (1.0f - m) * inR + m * wetR;
     }
+
+    return check;
+}
+
+void VersatileFDNReverb::processInPlace (float* left, float* right, int numSamples) noexcept
+{
+    if (left == nullptr || numSamples <= 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    applyPendingSettings();
+
+    bool steady = ! (mix.isSmoothing() || feedbackGain.isSmoothing() || diffusion.isSmoothing()
+                     || modulationDepth.isSmoothing() || lowpassCutoff.isSmoothing() || highpassCutoff.isSmoothing());
+    for (auto& sv : lineLengthsMs)
+        steady = steady && ! sv.isSmoothing();
+
+    const float check = steady ? processSamples<true> (left, right, numSamples)
+                               : processSamples<false> (left, right, numSamples);
 
     // As the framework's own block processing of these filters does: tiny states to 0.
     for (size_t k = 0; k < 4; ++k)

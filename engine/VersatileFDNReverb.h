@@ -121,6 +121,8 @@ public:
     static float decayGainFor (float meanSeconds, float decaySeconds) noexcept;
 
 private:
+    template <bool Steady>
+    float processSamples (float* left, float* right, int numSamples) noexcept;
     void applySettingsNow() noexcept;
     void applyPendingSettings() noexcept;
     void updateFiltersAndGains (float lowHz, float highHz, float gain) noexcept;
