@@ -1,0 +1,127 @@
+#include "SmoothDucker.h"
+
+#include <algorithm>
+#include <cmath>
+
+float SmoothDucker::coefficientFor (float ms, double rate) noexcept
+{
+    const float seconds = 0.001f * ms;
+    return (float) (1.0 - std::exp (-1.0 / ((double) seconds * rate)));
+}
+
+void SmoothDucker::prepare (double newSampleRate) noexcept
+{
+    if (! (newSampleRate > 0.0) || ! std::isfinite (newSampleRate))
+        return;
+
+    sampleRate.store (newSampleRate);
+    envelope = 0.0f;
+    updateCoefficients();
+}
+
+void SmoothDucker::setThreshold (float dB) noexcept
+{
+    if (std::isnan (dB))
+        return;
+    threshold.store (dB > -60.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f);
+}
+
+void SmoothDucker::setDepth (float percent) noexcept
+{
+    if (std::isnan (percent))
+        return;
+    depth.store (std::clamp (percent * 0.01f, 0.0f, 1.0f));
+}
+
+void SmoothDucker::setAttack (float ms) noexcept
+{
+    if (! std::isfinite (ms) || ms == attackMs.load())
+        return;
+    attackMs.store (std::max (ms, 0.1f));
+    updateCoefficients();
+}
+
+void SmoothDucker::setRelease (float ms) noexcept
+{
+    if (! std::isfinite (ms) || ms == releaseMs.load())
+        return;
+    releaseMs.store (std::max (ms, 0.1f));
+    updateCoefficients();
+}
+
+void SmoothDucker::updateCoefficients() noexcept
+{
+    const double rate = sampleRate.load();
+    attackCoeff.store (coefficientFor (attackMs.load(), rate));
+    releaseCoeff.store (coefficientFor (releaseMs.load(), rate));
+}
+
+void SmoothDucker::processBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& sidechain) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    if (numSamples <= 0 || sidechain.getNumChannels() <= 0 || sidechain.getNumSamples() < numSamples)
+    {
+        DspUtils::updateMeterEnvelope (0.0f, gainReduction);
+        return;
+    }
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const float* s0 = sidechain.getReadPointer (0);
+    const float* s1 = sidechain.getNumChannels() > 1 ? sidechain.getReadPointer (1) : s0;
+
+    const float thr = threshold.load (std::memory_order_relaxed);
+    const float dep = depth.load (std::memory_order_relaxed);
+    const float atk = attackCoeff.load (std::memory_order_relaxed);
+    const float rel = releaseCoeff.load (std::memory_order_relaxed);
+
+    float thresholdDb = -60.0f;
+    if (thr > 0.0f)
+        thresholdDb = std::max (20.0f * std::log10 (thr), -60.0f);
+
+    float* const* channels = buffer.getArrayOfWritePointers();
+    float env = envelope;
+    float maxReduction = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = std::max (std::abs (s1[i]), std::abs (s0[i]));
+        env += (x - env) * (x > env ? atk : rel);
+
+        if (env <= thr)
+            continue; // gain 1
+
+        float envelopeDb = -60.0f;
+        if (env > 0.0f)
+            envelopeDb = std::max (20.0f * std::log10 (env), -60.0f);
+
+        const float over = (envelopeDb - thresholdDb) * dep;
+        float g, reduction;
+
+        if (! (over > 0.0f))
+        {
+            // No overshoot (or a non-finite envelope): never boost the wet signal.
+            continue;
+        }
+        if (over < 60.0f)
+        {
+            g = std::pow (10.0f, -over / 20.0f);
+            reduction = 1.0f - g;
+        }
+        else
+        {
+            g = 0.0f;
+            reduction = 1.0f;
+        }
+
+        maxReduction = std::max (maxReduction, reduction);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch][i] *= g;
+    }
+
+    envelope = std::isfinite (env) ? env : 0.0f;
+    DspUtils::updateMeterEnvelope (maxReduction, gainReduction);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+#include "DspUtils.h"
+
+/** Stereo-linked downward gain stage for the wet signal, driven by a sidechain.
+
+    A one-pole envelope follower (separate attack and release coefficients) tracks the
+    louder of the two sidechain channels; every dB that the envelope rises above the
+    threshold takes `depth` dB off the wet signal (60 dB or more silences it).
+
+    Threads
+    - The four setters may be called from any thread while audio runs: every setting is
+      an atomic, each value stored whole. The audio thread reads them once per block.
+    - prepare() runs while no block is processed (prepareToPlay).
+    - processBlock() runs on the audio thread; it allocates nothing and takes no lock.
+    - gainReduction is published once per block for the editor.
+
+    Robustness: if the envelope turns non-finite (a NaN or infinite sidechain sample) it
+    is set back to 0 at the end of that block, and while it is non-finite the wet passes
+    at unity gain (never boosted). A prepare() with a sample rate of 0 or less is ignored.
+
+    The processor's reset does not touch the ducker. */
+class SmoothDucker
+{
+public:
+    SmoothDucker() = default;
+
+    /** Published meter: 1 - the smallest gain applied in the block (0 = no ducking,
+        1 = silenced), through DspUtils::updateMeterEnvelope. */
+    juce::Atomic<float> gainReduction { 0.0f };
+
+    /** Stores the sample rate, sets the envelope to 0 and recomputes both coefficients.
+        gainReduction is not reset. Ignored when sampleRate <= 0 or is not finite. */
+    void prepare (double sampleRate) noexcept;
+
+    /** DUCKT in dB (-60..0): threshold = 10^(dB/20) above -60 dB, else 0. */
+    void setThreshold (float dB) noexcept;
+    /** DUCKD in percent (0..100): depth = percent * 0.01 clamped to 0..1. */
+    void setDepth (float percent) noexcept;
+    /** DUCKA in ms: if it differs from the stored time, attackMs = max(ms, 0.1) and the
+        coefficients are recomputed; an equal value does nothing. */
+    void setAttack (float ms) noexcept;
+    /** DUCKR in ms: the same for the release time. */
+    void setRelease (float ms) noexcept;
+    /** coefficient = 1 - exp(-1 / ((0.001 * ms in single precision) * sampleRate)),
+        in double, stored as float, for attack and release. */
+    void updateCoefficients() noexcept;
+
+    /** Ducks `buffer` in place by the envelope of `sidechain` over buffer's length.
+        sidechain must hold at least that many samples; a one-channel sidechain feeds
+        both detector inputs. Audio thread. */
+    void processBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& sidechain) noexcept;
+
+    // Read-outs (any thread).
+    float getThreshold() const noexcept       { return threshold.load (std::memory_order_relaxed); }
+    float getDepth() const noexcept           { return depth.load (std::memory_order_relaxed); }
+    float getAttackMs() const noexcept        { return attackMs.load (std::memory_order_relaxed); }
+    float getReleaseMs() const noexcept       { return releaseMs.load (std::memory_order_relaxed); }
+    float getAttackCoefficient() const noexcept  { return attackCoeff.load (std::memory_order_relaxed); }
+    float getReleaseCoefficient() const noexcept { return releaseCoeff.load (std::memory_order_relaxed); }
+    /** Detector envelope; audio thread (or tests with no audio running). */
+    float getEnvelope() const noexcept        { return envelope; }
+
+private:
+    static float coefficientFor (float ms, double sampleRate) noexcept;
+
+    std::atomic<double> sampleRate { 44100.0 };
+    float envelope = 0.0f;
+    std::atomic<float> threshold { 0.0630957344f }; // -24 dB
+    std::atomic<float> depth { 0.0f };
+    std::atomic<float> attackMs { 10.0f };
+    std::atomic<float> releaseMs { 200.0f };
+    std::atomic<float> attackCoeff { 0.002265f };
+    std::atomic<float> releaseCoeff { 0.00011337f };
+};

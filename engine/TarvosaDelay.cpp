@@ -1,0 +1,756 @@
+#include "TarvosaDelay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float halfPi = 1.5707964f; // single-precision pi / 2; its cosine is -4.371139e-08
+constexpr float maxSafeThreshold = 1.2f;
+
+uint32_t floatBits (float v) noexcept { uint32_t b; std::memcpy (&b, &v, sizeof b); return b; }
+float bitsToFloat (uint32_t b) noexcept { float v; std::memcpy (&v, &b, sizeof v); return v; }
+
+/** Four-point Catmull-Rom read, n samples back plus the fraction t towards n + 1. */
+inline float catmullRom (const float* ring, int mask, int start, float t) noexcept
+{
+    const float p0 = ring[(start + 1) & mask];
+    const float p1 = ring[start & mask];
+    const float p2 = ring[(start - 1) & mask];
+    const float p3 = ring[(start - 2) & mask];
+    return p1 + t * (p2 - p0) * 0.5f
+              + t * t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)
+              + t * t * t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0));
+}
+
+/** Splits a read position into whole samples and fraction, clamped to 4 .. maxPos. */
+inline void splitPosition (float pos, float maxPos, int& n, float& t) noexcept
+{
+    if (! (pos >= 4.0f)) { n = 4; t = 0.0f; }                 // also catches NaN
+    else if (pos > maxPos) { n = (int) maxPos; t = 0.0f; }
+    else { n = (int) pos; t = pos - (float) n; }
+}
+} // namespace
+
+constexpr float TarvosaDelay::tapPresets[9][4];
+
+//======================================================================================
+TarvosaDelay::TarvosaDelay()
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& h = heads[(size_t) k];
+        const bool on = (k == 3);
+        h.isOutputActive.store (on);
+        h.isFeedbackActive.store (on);
+        h.smoothedOutputLevel.setCurrentAndTargetValue (h.switchedOutputLevel());
+        h.smoothedFeedbackLevel.setCurrentAndTargetValue (h.switchedFeedbackLevel());
+    }
+
+    toneInverseSampleRate = 1.0 / toneSampleRate;
+    lowpassCoefficient = onePoleCoefficient (lowpassCutoff.getTargetValue(), toneInverseSampleRate);
+    highpassCoefficient = onePoleCoefficient (highpassCutoff.getTargetValue(), toneInverseSampleRate);
+
+    updateFeedbackSafeThreshold();
+}
+
+//======================================================================================
+// Static building blocks
+
+TarvosaDelay::PanGains TarvosaDelay::panGains (float pan) noexcept
+{
+    const float q = 2.0f * pan;
+    const float aL = q > 1.0f ? (q - 1.0f) * halfPi : 0.0f;
+    const float aR = q < 1.0f ? q * halfPi : halfPi;
+    return { std::cos (aL), std::cos (aR), std::sin (aL), std::sin (aR) };
+}
+
+double TarvosaDelay::lfoHash (int32_t n) noexcept
+{
+    const uint32_t u = (uint32_t) n;
+    const uint32_t m = (u << 13) ^ u;
+    const uint32_t h = (m * (m * m * 15731u + 789221u) + 1376312589u) & 0x7FFFFFFFu;
+    return 1.0 - (double) h / 1073741824.0;
+}
+
+float TarvosaDelay::lfoWaveform (int shape, double x) noexcept
+{
+    constexpr double twoPi = 6.283185307179586;
+    const double fl = std::floor (x);
+    const double t = x - fl;
+
+    switch (shape)
+    {
+        case 0:
+            return (float) std::sin (twoPi * t);
+        case 1:
+            return (float) (4.0 * std::abs (t - 0.5) - 1.0);
+        case 2:
+        {
+            const double y = 4.3729 * x;
+            return (float) (0.82 * std::sin (twoPi * t) + 0.18 * std::sin (twoPi * (y - std::floor (y))));
+        }
+        case 3:
+        {
+            const auto n = (int32_t) (int64_t) fl;
+            if (t < 0.08)
+            {
+                const double u = t / 0.08;
+                const double s = u * u * (3.0 - 2.0 * u);
+                return (float) (lfoHash (n - 1) * (1.0 - s) + lfoHash (n) * s);
+            }
+            return (float) lfoHash (n);
+        }
+        case 4:
+        default:
+        {
+            const auto n = (int32_t) (int64_t) fl;
+            const double s = t * t * (3.0 - 2.0 * t);
+            return (float) (lfoHash (n) * (1.0 - s) + lfoHash (n + 1) * s);
+        }
+    }
+}
+
+//======================================================================================
+// Settings (any thread)
+
+void TarvosaDelay::setDelayTimeMs (float ms) noexcept
+{
+    if (std::isnan (ms))
+        return;
+    const float clamped = std::clamp (ms, 1.0f, 20000.0f);
+    if (clamped == delayTimeMs.load (std::memory_order_relaxed))
+        return;
+    delayTimeMs.store (clamped);
+    updateDelays();
+}
+
+void TarvosaDelay::setTapSpacing (float spacing) noexcept
+{
+    if (std::isnan (spacing))
+        return;
+    tapSpacing.store (std::clamp (spacing, 1.0f, 9.0f));
+    updateDelays();
+}
+
+void TarvosaDelay::computeHeadDelays (float out[4]) const noexcept
+{
+    const float s = tapSpacing.load() - 1.0f;
+    const int i = std::clamp ((int) s, 0, 8);
+    const int j = std::min (i + 1, 8);
+    const float f = s - (float) i;
+    const float base = (float) ((double) (delayTimeMs.load() * 0.001f) * sampleRate);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const float ratio = f * tapPresets[j][k] + (1.0f - f) * tapPresets[i][k];
+        out[k] = base * ratio;
+    }
+}
+
+void TarvosaDelay::updateDelays() noexcept
+{
+    float d[4];
+    computeHeadDelays (d);
+    for (int k = 0; k < 4; ++k)
+        heads[(size_t) k].targetDelaySamples.store (d[k]);
+    markChanged();
+}
+
+void TarvosaDelay::setGlideMs (float ms) noexcept
+{
+    if (std::isfinite (ms))
+        glideRequest.post ((float) ((double) ms * 0.001));
+}
+
+void TarvosaDelay::setWetLevelDb (float dB) noexcept
+{
+    if (std::isnan (dB))
+        return;
+    requestedWetLevel.store (DspUtils::decibelsToGain (dB, -60.0f));
+    markChanged();
+}
+
+void TarvosaDelay::setGlobalFeedbackPercent (float percent) noexcept
+{
+    if (std::isfinite (percent))
+        globalFeedbackRequest.post ((float) ((double) percent * 0.01));
+}
+
+void TarvosaDelay::setSafeMode (bool on) noexcept
+{
+    safeMode.store (on, std::memory_order_relaxed);
+}
+
+void TarvosaDelay::setHeadOutputActive (int headIndex, float value) noexcept
+{
+    if (! validHead (headIndex))
+        return;
+    heads[(size_t) headIndex].isOutputActive.store (value != 0.0f);
+    markChanged();
+}
+
+void TarvosaDelay::setHeadFeedbackActive (int headIndex, float value) noexcept
+{
+    if (! validHead (headIndex))
+        return;
+    heads[(size_t) headIndex].isFeedbackActive.store (value != 0.0f);
+    markChanged();
+    feedbackSettingsChanged();
+}
+
+void TarvosaDelay::setHeadOutputLevelPercent (int headIndex, float percent) noexcept
+{
+    if (! validHead (headIndex) || ! std::isfinite (percent))
+        return;
+    heads[(size_t) headIndex].outputLevel.store (percent * 0.01f);
+    markChanged();
+}
+
+void TarvosaDelay::setHeadFeedbackLevelPercent (int headIndex, float percent) noexcept
+{
+    if (! validHead (headIndex) || ! std::isfinite (percent))
+        return;
+    heads[(size_t) headIndex].feedbackLevel.store (percent * 0.01f);
+    markChanged();
+    feedbackSettingsChanged();
+}
+
+void TarvosaDelay::setHeadOutputPan (int headIndex, float value) noexcept
+{
+    if (! validHead (headIndex) || ! std::isfinite (value))
+        return;
+    heads[(size_t) headIndex].outputPan.store ((value * 0.02f + 1.0f) * 0.5f);
+    markChanged();
+}
+
+void TarvosaDelay::setHeadFeedbackPan (int headIndex, float value) noexcept
+{
+    if (! validHead (headIndex) || ! std::isfinite (value))
+        return;
+    heads[(size_t) headIndex].feedbackPan.store ((value * 0.02f + 1.0f) * 0.5f);
+    markChanged();
+    feedbackSettingsChanged();
+}
+
+void TarvosaDelay::setLfoShape (int shape) noexcept
+{
+    lfoShape.store (std::clamp (shape, 0, 4), std::memory_order_relaxed);
+}
+
+void TarvosaDelay::setLfoRateHz (float hz) noexcept
+{
+    if (std::isnan (hz))
+        return;
+    requestedLfoRate.store (std::max ((double) hz, 0.001));
+    markChanged();
+}
+
+void TarvosaDelay::setLfoDepthMs (float ms) noexcept
+{
+    if (! std::isfinite (ms))
+        return;
+    requestedLfoDepth.store (ms);
+    markChanged();
+}
+
+void TarvosaDelay::setLfoStereoOffsetDegrees (float degrees) noexcept
+{
+    if (! std::isfinite (degrees))
+        return;
+    requestedLfoOffset.store (degrees / 360.0f);
+    markChanged();
+}
+
+void TarvosaDelay::setHighpassCutoffHz (float hz) noexcept
+{
+    if (! (hz > 0.0f) || ! std::isfinite (hz))
+        return;
+    requestedHighpass.store (hz);
+    markChanged();
+}
+
+void TarvosaDelay::setLowpassCutoffHz (float hz) noexcept
+{
+    if (! (hz > 0.0f) || ! std::isfinite (hz))
+        return;
+    requestedLowpass.store (hz);
+    markChanged();
+}
+
+void TarvosaDelay::setDriveDb (float dB) noexcept
+{
+    if (! std::isfinite (dB))
+        return;
+    const float a = DspUtils::decibelsToGain (dB, -100.0f);
+    requestedDriveIn.store (a);
+    requestedDriveComp.store (a > 0.0f ? 1.0f / a : 0.0f);
+    requestedDriveOut.store (std::pow (a, driveOutputExponent));
+    markChanged();
+}
+
+//======================================================================================
+// SAFE
+
+void TarvosaDelay::feedbackSettingsChanged() noexcept
+{
+    feedbackSettingsVersion.fetch_add (1);
+    updateFeedbackSafeThreshold();
+}
+
+void TarvosaDelay::updateFeedbackSafeThreshold() noexcept
+{
+    const uint32_t version = feedbackSettingsVersion.load();
+
+    float gL = 0.0f, gR = 0.0f;
+    for (const auto& h : heads)
+    {
+        const float level = h.switchedFeedbackLevel();
+        const auto p = panGains (h.feedbackPan.load (std::memory_order_relaxed));
+        gL += level * (p.cl + p.cr);
+        gR += level * (p.sl + p.sr);
+    }
+
+    const float g = std::max (gL, gR);
+    const float threshold = g <= 0.0f ? maxSafeThreshold : std::min (1.0f / g, maxSafeThreshold);
+    const uint64_t packed = ((uint64_t) version << 32) | floatBits (threshold);
+
+    // Publish unless a computation from newer settings is already there.
+    uint64_t current = safeThresholdPublished.load();
+    while ((int32_t) (version - (uint32_t) (current >> 32)) >= 0 && current != packed)
+        if (safeThresholdPublished.compare_exchange_weak (current, packed))
+            break;
+}
+
+float TarvosaDelay::getFeedbackSafeThreshold() const noexcept
+{
+    return bitsToFloat ((uint32_t) (safeThresholdPublished.load (std::memory_order_acquire) & 0xFFFFFFFFu));
+}
+
+void TarvosaDelay::applySafeLimit() noexcept
+{
+    float requested;
+    if (globalFeedbackRequest.take (requested))
+        globalFeedback.setTargetValue (requested);
+
+    if (! safeMode.load (std::memory_order_relaxed))
+        return;
+
+    const float threshold = getFeedbackSafeThreshold();
+    if (globalFeedback.getTargetValue() > threshold)
+    {
+        globalFeedback.setTargetValue (threshold);
+        if (onSafeFeedbackClamp)
+            onSafeFeedbackClamp (threshold);
+    }
+}
+
+//======================================================================================
+// Hand-over on the audio thread
+
+void TarvosaDelay::applySettingsNow() noexcept
+{
+    float d[4];
+    computeHeadDelays (d);
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        auto& h = heads[k];
+        h.targetDelaySamples.store (d[k], std::memory_order_relaxed);
+        h.smoothedDelay.setTargetValue (d[k]);
+        h.smoothedOutputPan.setTargetValue (h.outputPan.load (std::memory_order_relaxed));
+        h.smoothedFeedbackPan.setTargetValue (h.feedbackPan.load (std::memory_order_relaxed));
+        h.smoothedOutputLevel.setTargetValue (h.switchedOutputLevel());
+        h.smoothedFeedbackLevel.setTargetValue (h.switchedFeedbackLevel());
+    }
+
+    wetLevel.setTargetValue (requestedWetLevel.load (std::memory_order_relaxed));
+    lowpassCutoff.setTargetValue (requestedLowpass.load (std::memory_order_relaxed));
+    highpassCutoff.setTargetValue (requestedHighpass.load (std::memory_order_relaxed));
+    driveInputGain.setTargetValue (requestedDriveIn.load (std::memory_order_relaxed));
+    driveCompensationGain.setTargetValue (requestedDriveComp.load (std::memory_order_relaxed));
+    driveOutputGain.setTargetValue (requestedDriveOut.load (std::memory_order_relaxed));
+    lfoRate.setTargetValue (requestedLfoRate.load (std::memory_order_relaxed));
+    lfoDepthMs.setTargetValue (requestedLfoDepth.load (std::memory_order_relaxed));
+    lfoStereoOffset.setTargetValue (requestedLfoOffset.load (std::memory_order_relaxed));
+}
+
+void TarvosaDelay::applyPendingSettings() noexcept
+{
+    if (settingsChanged.load (std::memory_order_relaxed) && settingsChanged.exchange (false, std::memory_order_acquire))
+        applySettingsNow();
+}
+
+void TarvosaDelay::applyGlideRequest() noexcept
+{
+    float g;
+    if (! glideRequest.take (g))
+        return;
+
+    for (auto& h : heads)
+    {
+        if (g == h.glideSeconds)
+            continue;
+        h.glideSeconds = g;
+        h.smoothedDelay.setCurrentAndTargetValue (h.smoothedDelay.getCurrentValue());
+        h.smoothedDelay.reset ((int) std::floor ((double) g * h.sampleRate));
+        h.smoothedDelay.setTargetValue (h.targetDelaySamples.load (std::memory_order_relaxed));
+    }
+}
+
+//======================================================================================
+// Lifecycle
+
+void TarvosaDelay::prepare (double newSampleRate, int maximumBlockSize)
+{
+    if (! (newSampleRate > 0.0) || ! std::isfinite (newSampleRate) || maximumBlockSize <= 0)
+        return;
+
+    const double sr = newSampleRate;
+    sampleRate = sr;
+    samplesPerMs = sr / 1000.0;
+    toneSampleRate = sr;
+    toneInverseSampleRate = 1.0 / sr;
+    lfoInverseSampleRate = 1.0 / sr;
+    maxReadPosition = (float) (20.0 * sr) - 5.0f;
+
+    settingsChanged.store (false);
+    applySettingsNow();
+    applySafeLimit();
+
+    wetLevel.reset (sr, (double) 0.02f);
+    globalFeedback.reset (sr, (double) 0.02f);
+    lfoDepthMs.reset (sr, (double) 0.1f);
+    lfoStereoOffset.reset (sr, (double) 0.1f);
+    lfoRate.reset (sr, 0.02);
+    lowpassCutoff.reset (sr, 0.02);
+    highpassCutoff.reset (sr, 0.02);
+    driveInputGain.reset (sr, 0.01);
+    driveCompensationGain.reset (sr, 0.01);
+    driveOutputGain.reset (sr, 0.01);
+    wetLevelRamp = (int) std::floor (sr * (double) 0.02f);
+    lfoRateRamp = (int) std::floor (sr * 0.02);
+
+    lfoPhase = 0.0;
+    lowpassStateL = lowpassStateR = highpassStateL = highpassStateR = 0.0f;
+    lowpassCoefficient = onePoleCoefficient (lowpassCutoff.getTargetValue(), toneInverseSampleRate);
+    highpassCoefficient = onePoleCoefficient (highpassCutoff.getTargetValue(), toneInverseSampleRate);
+
+    const int minimumLength = (int) (sr * 20.0) + 3;
+    int length = 1;
+    while (length <= minimumLength)
+        length <<= 1;
+    bufferL.assign ((size_t) length, 0.0f);
+    bufferR.assign ((size_t) length, 0.0f);
+    bufferMask = length - 1;
+    writeIndex = 0;
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        auto& h = heads[k];
+        h.sampleRate = sr;
+        h.smoothedDelay.reset (sr, 0.2);
+        headDelayRamps[k] = (int) std::floor (sr * 0.2);
+        h.smoothedOutputPan.reset (sr, 0.02);
+        h.smoothedFeedbackPan.reset (sr, 0.02);
+        h.smoothedOutputLevel.reset (sr, 0.02);
+        h.smoothedFeedbackLevel.reset (sr, 0.02);
+    }
+
+    applySettingsNow(); // delay targets for the new sample rate
+    snapHeads();
+}
+
+void TarvosaDelay::snapHeads() noexcept
+{
+    for (auto& h : heads)
+    {
+        h.smoothedDelay.setCurrentAndTargetValue (h.smoothedDelay.getTargetValue());
+        h.smoothedOutputPan.setCurrentAndTargetValue (h.smoothedOutputPan.getTargetValue());
+        h.smoothedFeedbackPan.setCurrentAndTargetValue (h.smoothedFeedbackPan.getTargetValue());
+        h.smoothedOutputLevel.setCurrentAndTargetValue (h.smoothedOutputLevel.getTargetValue());
+        h.smoothedFeedbackLevel.setCurrentAndTargetValue (h.smoothedFeedbackLevel.getTargetValue());
+    }
+}
+
+void TarvosaDelay::clearLoopState() noexcept
+{
+    std::fill (bufferL.begin(), bufferL.end(), 0.0f);
+    std::fill (bufferR.begin(), bufferR.end(), 0.0f);
+    snapHeads();
+    lowpassStateL = lowpassStateR = highpassStateL = highpassStateR = 0.0f;
+    lfoDepthMs.setCurrentAndTargetValue (lfoDepthMs.getTargetValue());
+    lfoStereoOffset.setCurrentAndTargetValue (lfoStereoOffset.getTargetValue());
+    wetLevel.setCurrentAndTargetValue (wetLevel.getTargetValue());
+    globalFeedback.setCurrentAndTargetValue (globalFeedback.getTargetValue());
+}
+
+void TarvosaDelay::reset() noexcept
+{
+    applyGlideRequest();
+    applyPendingSettings();
+    applySafeLimit();
+    clearLoopState();
+}
+
+//======================================================================================
+// Processing
+
+namespace
+{
+struct HeadBlock
+{
+    TapeHead* head;
+    bool mixGliding;
+    TarvosaDelay::PanGains out, fb;
+    float outLevel, fbLevel;
+    float outPeak, fbPeak;
+};
+} // namespace
+
+void TarvosaDelay::processBlock (juce::AudioBuffer<float>& buffer) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    applyGlideRequest();
+    applyPendingSettings();
+    applySafeLimit();
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    if (numSamples <= 0 || numChannels <= 0 || bufferMask == 0)
+    {
+        for (auto* m : { &echoLevelPreFader, &echoLevelPostFader, &feedbackLevelPreFader, &feedbackLevelPostFader })
+            DspUtils::updateMeterEnvelope (0.0f, *m);
+        for (size_t k = 0; k < 4; ++k)
+        {
+            DspUtils::updateMeterEnvelope (0.0f, headOutputLevels[k]);
+            DspUtils::updateMeterEnvelope (0.0f, headFeedbackLevels[k]);
+        }
+        lfoValueL.set (0.0f);
+        lfoValueR.set (0.0f);
+        return;
+    }
+
+    float* outL = buffer.getWritePointer (0);
+    float* outR = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+    const float* inL = outL;
+    const float* inR = numChannels > 1 ? outR : outL;
+
+    bool steady = ! (lfoRate.isSmoothing() || lfoDepthMs.isSmoothing() || lfoStereoOffset.isSmoothing()
+                     || wetLevel.isSmoothing() || globalFeedback.isSmoothing()
+                     || lowpassCutoff.isSmoothing() || highpassCutoff.isSmoothing()
+                     || driveInputGain.isSmoothing() || driveCompensationGain.isSmoothing()
+                     || driveOutputGain.isSmoothing());
+    for (auto& h : heads)
+        steady = steady && ! (h.smoothedOutputPan.isSmoothing() || h.smoothedFeedbackPan.isSmoothing()
+                              || h.smoothedOutputLevel.isSmoothing() || h.smoothedFeedbackLevel.isSmoothing());
+
+    if (steady)
+        processSamples<true> (inL, inR, outL, outR, numSamples);
+    else
+        processSamples<false> (inL, inR, outL, outR, numSamples);
+
+    // A non-finite sample poisons the loop for good: start clean for the next block.
+    if (! std::isfinite (lowpassStateL + lowpassStateR + highpassStateL + highpassStateR))
+        clearLoopState();
+}
+
+template <bool Steady>
+void TarvosaDelay::processSamples (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
+{
+    HeadBlock hb[4];
+    int active[4];
+    int numActive = 0;
+
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& h = heads[(size_t) k];
+        auto& b = hb[k];
+        b.head = &h;
+        b.mixGliding = h.smoothedOutputPan.isSmoothing() || h.smoothedFeedbackPan.isSmoothing()
+                    || h.smoothedOutputLevel.isSmoothing() || h.smoothedFeedbackLevel.isSmoothing();
+        b.out = panGains (h.smoothedOutputPan.getTargetValue());
+        b.fb = panGains (h.smoothedFeedbackPan.getTargetValue());
+        b.outLevel = h.smoothedOutputLevel.getTargetValue();
+        b.fbLevel = h.smoothedFeedbackLevel.getTargetValue();
+        b.outPeak = b.fbPeak = 0.0f;
+
+        if (b.mixGliding || b.outLevel != 0.0f || b.fbLevel != 0.0f)
+        {
+            active[numActive++] = k;
+        }
+        else if (h.smoothedDelay.isSmoothing())
+        {
+            // A silent head is not read, but its glide runs on.
+            for (int i = 0; i < numSamples; ++i)
+                h.smoothedDelay.getNextValue();
+        }
+    }
+
+    const int shape = lfoShape.load (std::memory_order_relaxed);
+    const double inverseRate = lfoInverseSampleRate;
+    const double perMs = samplesPerMs;
+    const float maxPos = maxReadPosition;
+    const int mask = bufferMask;
+    float* const ringL = bufferL.data();
+    float* const ringR = bufferR.data();
+    int w = writeIndex;
+    double phase = lfoPhase;
+
+    // Block constants (used when nothing glides).
+    const float offsetC = lfoStereoOffset.getTargetValue();
+    const double rateC = lfoRate.getTargetValue();
+    const float depthC = lfoDepthMs.getTargetValue();
+    const float feedbackC = globalFeedback.getTargetValue();
+    const float driveInC = driveInputGain.getTargetValue();
+    const float driveCompC = driveCompensationGain.getTargetValue();
+    const float driveOutC = driveOutputGain.getTargetValue();
+    const float wetC = wetLevel.getTargetValue();
+    const bool modulated = ! Steady || depthC != 0.0f;
+
+    float lpL = lowpassStateL, lpR = lowpassStateR, hpL = highpassStateL, hpR = highpassStateR;
+    float lpC = lowpassCoefficient, hpC = highpassCoefficient;
+
+    float echoPre = 0.0f, echoPost = 0.0f, fbPre = 0.0f, fbPost = 0.0f;
+    float lfoL = 0.0f, lfoR = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float xInL = inL[i];
+        const float xInR = inR[i];
+
+        // LFO
+        const float offset = Steady ? offsetC : lfoStereoOffset.getNextValue();
+        const double rate = Steady ? rateC : lfoRate.getNextValue();
+        phase += rate * inverseRate;
+        if (phase > 1000000.0)
+            phase -= 1000000.0;
+        lfoL = lfoWaveform (shape, phase);
+        lfoR = lfoWaveform (shape, phase + (double) offset);
+        const double depthSamples = (double) (Steady ? depthC : lfoDepthMs.getNextValue()) * perMs;
+
+        float sumOutL = 0.0f, sumOutR = 0.0f, sumFbL = 0.0f, sumFbR = 0.0f;
+
+        for (int a = 0; a < numActive; ++a)
+        {
+            auto& b = hb[active[a]];
+            auto& h = *b.head;
+            const float d = h.smoothedDelay.getNextValue();
+
+            float sL, sR;
+            if (modulated)
+            {
+                const float posL = d + (float) ((double) lfoL * depthSamples);
+                const float posR = d + (float) ((double) lfoR * depthSamples);
+                int nL, nR;
+                float tL, tR;
+                splitPosition (posL, maxPos, nL, tL);
+                splitPosition (posR, maxPos, nR, tR);
+                sL = catmullRom (ringL, mask, w - nL, tL);
+                sR = catmullRom (ringR, mask, w - nR, tR);
+            }
+            else
+            {
+                int n;
+                float t;
+                splitPosition (d, maxPos, n, t);
+                sL = catmullRom (ringL, mask, w - n, t);
+                sR = catmullRom (ringR, mask, w - n, t);
+            }
+
+            if (! Steady && b.mixGliding)
+            {
+                b.out = panGains (h.smoothedOutputPan.getNextValue());
+                b.fb = panGains (h.smoothedFeedbackPan.getNextValue());
+                b.outLevel = h.smoothedOutputLevel.getNextValue();
+                b.fbLevel = h.smoothedFeedbackLevel.getNextValue();
+            }
+
+            const float oL = b.outLevel * (b.out.cl * sL + b.out.cr * sR);
+            const float oR = b.outLevel * (b.out.sl * sL + b.out.sr * sR);
+            const float fL = b.fbLevel * (b.fb.cl * sL + b.fb.cr * sR);
+            const float fR = b.fbLevel * (b.fb.sl * sL + b.fb.sr * sR);
+            sumOutL += oL;
+            sumOutR += oR;
+            sumFbL += fL;
+            sumFbR += fR;
+            b.outPeak = std::max (b.outPeak, std::max (std::abs (oL), std::abs (oR)));
+            b.fbPeak = std::max (b.fbPeak, std::max (std::abs (fL), std::abs (fR)));
+        }
+
+        // Feedback path
+        const float g = Steady ? feedbackC : globalFeedback.getNextValue();
+        const float xL = xInL + sumFbL * g;
+        const float xR = xInR + sumFbR * g;
+
+        if (! Steady && (lowpassCutoff.isSmoothing() || highpassCutoff.isSmoothing()))
+        {
+            const float lpHz = lowpassCutoff.isSmoothing() ? lowpassCutoff.getNextValue() : lowpassCutoff.getTargetValue();
+            const float hpHz = highpassCutoff.isSmoothing() ? highpassCutoff.getNextValue() : highpassCutoff.getTargetValue();
+            lpC = onePoleCoefficient (lpHz, toneInverseSampleRate);
+            hpC = onePoleCoefficient (hpHz, toneInverseSampleRate);
+        }
+
+        const float hL = xL - hpL;
+        hpL += hL * hpC;
+        const float hR = xR - hpR;
+        hpR += hR * hpC;
+
+        const float driveIn = Steady ? driveInC : driveInputGain.getNextValue();
+        const float driveComp = Steady ? driveCompC : driveCompensationGain.getNextValue();
+        const float yL = driveComp * softClip (hL * driveIn);
+        const float yR = driveComp * softClip (hR * driveIn);
+
+        lpL += (yL - lpL) * lpC;
+        lpR += (yR - lpR) * lpC;
+
+        const float driveOut = Steady ? driveOutC : driveOutputGain.getNextValue();
+        ringL[w] = lpL;
+        ringR[w] = lpR;
+        w = (w + 1) & mask;
+
+        const float wet = Steady ? wetC : wetLevel.getNextValue();
+        const float preL = sumOutL * driveOut;
+        const float preR = sumOutR * driveOut;
+        const float postL = preL * wet;
+        const float postR = preR * wet;
+        outL[i] = std::clamp (postL, -1.0f, 1.0f);
+        if (outR != nullptr)
+            outR[i] = std::clamp (postR, -1.0f, 1.0f);
+
+        echoPre = std::max (echoPre, std::max (std::abs (preL), std::abs (preR)));
+        echoPost = std::max (echoPost, std::max (std::abs (postL), std::abs (postR)));
+        fbPre = std::max (fbPre, std::max (std::abs (sumFbL), std::abs (sumFbR)));
+        fbPost = std::max (fbPost, std::max (std::abs (sumFbL * g), std::abs (sumFbR * g)));
+    }
+
+    writeIndex = w;
+    lfoPhase = phase;
+    lowpassStateL = lpL;
+    lowpassStateR = lpR;
+    highpassStateL = hpL;
+    highpassStateR = hpR;
+    lowpassCoefficient = lpC;
+    highpassCoefficient = hpC;
+
+    // Block end
+    lfoValueL.set ((lfoL + 1.0f) * 0.5f);
+    lfoValueR.set ((lfoR + 1.0f) * 0.5f);
+    DspUtils::updateMeterEnvelope (echoPre, echoLevelPreFader);
+    DspUtils::updateMeterEnvelope (echoPost, echoLevelPostFader);
+    DspUtils::updateMeterEnvelope (fbPre, feedbackLevelPreFader);
+    DspUtils::updateMeterEnvelope (fbPost, feedbackLevelPostFader);
+
+    const float driveOutNow = driveOutputGain.getCurrentValue();
+    for (size_t k = 0; k < 4; ++k)
+    {
+        DspUtils::updateMeterEnvelope (std::min (1.0f, hb[k].outPeak * driveOutNow), headOutputLevels[k]);
+        DspUtils::updateMeterEnvelope (hb[k].fbPeak, headFeedbackLevels[k]);
+    }
+}
+
+template void TarvosaDelay::processSamples<true> (const float*, const float*, float*, float*, int) noexcept;
+template void TarvosaDelay::processSamples<false> (const float*, const float*, float*, float*, int) noexcept;

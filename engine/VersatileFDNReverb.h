@@ -1,0 +1,161 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <limits>
+
+/** A Schroeder allpass on a fractional delay line: v = delayed sample; w = x + gain * v
+    is written; the output is v - gain * w. */
+struct AllpassDelay
+{
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine { 48000 };
+    float gain = 0.5f;
+
+    float process (float x) noexcept
+    {
+        const float v = delayLine.popSample (0);
+        const float w = x + gain * v;
+        delayLine.pushSample (0, w);
+        return v - gain * w;
+    }
+};
+
+/** Mono-in, stereo-out feedback-delay-network reverb: four series input diffusers, four
+    modulated lines mixed by a Householder matrix, and in each line's feedback path a
+    low-pass, a high-pass and an allpass. The wet output is tanh((o1 - o2) / sqrt 2) on the
+    left and tanh((o3 - o4) / sqrt 2) on the right, crossfaded with the dry input.
+
+    Threads
+    - The `set...` functions may be called from ANY thread while audio runs: they store the
+      requested value in an atomic (clamped as documented) and raise a "settings changed"
+      flag; they never wait or allocate.
+    - The audio thread, at the start of process() and in reset(), takes the flag back
+      with an exchange and applies every requested value to its smoother (glide from the
+      current value over 50 ms, no change when equal). The modulation oscillators'
+      setFrequency and the filters' setCutoffFrequency are only ever called there.
+    - prepare() runs while no block is processed and applies everything directly.
+
+    Setters take the parameters' plain values (REV Mix in percent, decay in seconds ...).
+
+    Robustness
+    - Both filter cutoffs are held at or below 0.45 x sample rate (the TPT filter turns
+      unstable above Nyquist, e.g. a 20 kHz low-pass at 32 kHz).
+    - If the network state turns non-finite in a block, the reverb resets itself at the
+      end of that block.
+    - prepare() with a sample rate or block size of 0 or less is ignored.
+    - process() flushes denormals for the duration of the call. */
+class VersatileFDNReverb
+{
+public:
+    VersatileFDNReverb();
+
+    /** Sizes the lines (int(sr * 0.15f) + 2, at least 4) and allpasses (int(sr * 0.1f) + 2,
+        at least 4), prepares filters and oscillators for one channel, sets the 50 ms ramps,
+        recomputes the size- and decay-dependent targets, then reset(). Allocates. The
+        processor applies its eight reverb parameters afterwards and calls reset() again
+        (or snapToTargets()) so nothing glides after preparation. */
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Clears lines, filters and allpasses, restarts the oscillators at phase 0 with their
+        frequency at its target, snaps every smoothed setting to its target and sets the
+        filter cutoffs and allpass gains from them. Audio thread (or while no block runs). */
+    void reset() noexcept;
+
+    /** Processes the context's block in place: left = channel 0, right = channel 1 if
+        present (else the left again); a one-channel block is written on channel 0 only.
+        Audio thread; no allocation, no lock. */
+    template <typename ProcessContext>
+    void process (const ProcessContext& context) noexcept
+    {
+        auto&& out = context.getOutputBlock();
+        const auto numChannels = out.getNumChannels();
+        const auto numSamples = out.getNumSamples();
+        if (numChannels == 0 || numSamples == 0)
+            return;
+        if (context.usesSeparateInputAndOutputBlocks())
+            out.copyFrom (context.getInputBlock());
+        processInPlace (out.getChannelPointer (0), numChannels > 1 ? out.getChannelPointer (1) : nullptr, (int) numSamples);
+    }
+
+    /** The same on raw channel pointers (right may be null for mono). */
+    void processInPlace (float* left, float* right, int numSamples) noexcept;
+
+    //==================================================================================
+    // Settings: any thread.
+    void setMix (float percent) noexcept;          // target = percent * 0.01, clamp 0..1
+    void setDecayTime (float seconds) noexcept;    // clamp 0.1..20 s
+    void setDiffusion (float amount) noexcept;     // clamp 0.2..0.75
+    void setSize (float size) noexcept;            // clamp 0..1
+    void setLowpassCutoff (float hz) noexcept;     // clamp 200..20000, then <= 0.45 sr
+    void setHighpassCutoff (float hz) noexcept;    // clamp 20..2000, then <= 0.45 sr
+    void setModulationDepth (float depth) noexcept; // clamp 0..1 (+-20 samples at 1)
+    void setModulationRate (float hz) noexcept;    // clamp 0.1..3.5; oscillator k at (1 + 0.15k) x r
+
+    //==================================================================================
+    // Read-outs. Any thread:
+    float getRoomSize() const noexcept          { return roomSize.load(); }
+    float getDiffusionAmount() const noexcept   { return diffusionAmount.load(); }
+    float getDecayTime() const noexcept         { return decayTime.load(); }
+    float getMeanDelaySeconds() const noexcept  { return meanDelaySeconds.load(); }
+    double getSampleRate() const noexcept       { return sampleRate; }
+    int getLineCapacity() const noexcept        { return lineCapacity; }
+
+    // Audio thread (or tests with no audio running):
+    float getMix() const noexcept                 { return mix.getCurrentValue(); }
+    float getFeedbackGain() const noexcept        { return feedbackGain.getCurrentValue(); }
+    float getFeedbackGainTarget() const noexcept  { return feedbackGain.getTargetValue(); }
+    float getDiffusion() const noexcept           { return diffusion.getCurrentValue(); }
+    float getLowpassCutoffNow() const noexcept    { return lowpassCutoff.getCurrentValue(); }
+    float getHighpassCutoffNow() const noexcept   { return highpassCutoff.getCurrentValue(); }
+    float getLineLengthMs (int k) const noexcept  { return lineLengthsMs[(size_t) k].getCurrentValue(); }
+    float getLowpassFilterCutoff (int k) const noexcept  { return lowpassFilters[(size_t) k].getCutoffFrequency(); }
+    float getHighpassFilterCutoff (int k) const noexcept { return highpassFilters[(size_t) k].getCutoffFrequency(); }
+    float getLineAllpassGain (int k) const noexcept      { return lineAllpasses[(size_t) k].gain; }
+    float getInputDiffuserGain (int k) const noexcept    { return inputDiffusers[(size_t) k].gain; }
+
+    /** Line k's base length in ms at size s (0..1). */
+    static float lineLengthForSize (int k, float size) noexcept;
+    /** The decay law: min(0.99, 10^(-3 * meanSeconds / decaySeconds)). */
+    static float decayGainFor (float meanSeconds, float decaySeconds) noexcept;
+
+private:
+    template <bool Steady>
+    float processSamples (float* left, float* right, int numSamples) noexcept;
+    void applySettingsNow() noexcept;
+    void applyPendingSettings() noexcept;
+    void updateFiltersAndGains (float lowHz, float highHz, float gain) noexcept;
+    void markChanged() noexcept { settingsChanged.store (true, std::memory_order_release); }
+    float maxCutoff() const noexcept { return (float) (0.45 * sampleRate); }
+
+    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    std::array<Line, 4> delayLines;
+    std::array<juce::dsp::StateVariableTPTFilter<float>, 4> lowpassFilters;
+    std::array<juce::dsp::StateVariableTPTFilter<float>, 4> highpassFilters;
+    std::array<juce::dsp::Oscillator<float>, 4> modulators;
+    std::array<AllpassDelay, 4> inputDiffusers;
+    std::array<AllpassDelay, 4> lineAllpasses;
+
+    Smoothed mix, feedbackGain, diffusion, modulationDepth, lowpassCutoff, highpassCutoff;
+    std::array<Smoothed, 4> lineLengthsMs;
+
+    double sampleRate = 44100.0;
+    std::atomic<float> roomSize { 0.6f };
+    std::atomic<float> diffusionAmount { 0.7f };
+    std::atomic<float> decayTime { 2.5f };
+    std::atomic<float> meanDelaySeconds { 0.0605f };
+    const float outputScale = 0.70710677f;
+
+    // Requested values of the other settings (any thread) and the change flag.
+    std::atomic<float> requestedMix { 0.0f };
+    std::atomic<float> requestedLowpass { 0.0f };
+    std::atomic<float> requestedHighpass { 0.0f };
+    std::atomic<float> requestedDepth { 0.0f };
+    std::atomic<float> requestedRate { std::numeric_limits<float>::quiet_NaN() }; // NaN: never set
+    std::atomic<bool> settingsChanged { false };
+
+    int lineCapacity = 4;
+};
