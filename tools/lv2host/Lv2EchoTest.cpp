@@ -302,6 +302,11 @@ TEST (Lv2Echo, DefaultImpulseComesBackFromHeadFourEvery24000SamplesDecaying)
     const float second = 0.5f * (softClip (amplitude) * lp * (1.0f - lp) + softClip (-amplitude * hp) * lp);
     EXPECT_NEAR (out[0][at + 24001], second, 2e-6f);
 
+    // The feedback: head 4 sends 0.5 of what it reads (global feedback 100 %) back into
+    // the loop, so the second repeat starts at 0.5 x c x clip (0.5 x first ring sample).
+    const float ring0 = softClip (amplitude) * lp;
+    EXPECT_NEAR (out[0][at + 48000], 0.5f * lp * softClip (0.5f * ring0), 2e-6f);
+
     // Every sample of three round trips, and the repeats decaying by the loop: each pass
     // through the tone filters at feedback 0.5 x global 1.0.
     EXPECT_LT (maxAbsDifference (out[0], expected[0], 0, length), 2e-6f);
@@ -373,16 +378,17 @@ TEST (Lv2Echo, FourHeadsTapAtQuarterHalfThreeQuarterAndWhole)
     const Channels input { impulseAt (length, at, amplitude) };
     const auto out = plugin.run (input, (int64_t) length);
 
+    // Each head reads the same loop: 0.5 x soft clip (0.5) x low-pass c, at its own time.
     const float first = firstEchoSample (amplitude, 0.5f);
-    size_t previous = at;
+    EXPECT_EQ (maxAbs (out[0], at + 1, at + 6000), 0.0f) << "nothing before the first tap";
     for (size_t tap : { 6000u, 12000u, 18000u, 24000u })
     {
-        EXPECT_EQ (maxAbs (out[0], previous + 1, at + tap), 0.0f) << "before the tap at " << tap;
         EXPECT_NEAR (out[0][at + tap], first, 2e-6f) << "tap at " << tap;
-        previous = at + tap;
+        EXPECT_EQ (peakIndex (out[0], at + tap - 100, at + tap + 100), at + tap);
     }
 
-    // Only head 4 feeds back, so the second round repeats the pattern once filtered twice.
+    // Only head 4 feeds back: from 24000 on the loop plays the pattern again, the second
+    // round through the tone filters twice.
     EchoLoop loop;
     for (int h = 0; h < 4; ++h)
     {
@@ -392,7 +398,11 @@ TEST (Lv2Echo, FourHeadsTapAtQuarterHalfThreeQuarterAndWhole)
     const auto expected = dryPlusWet (input, loop.process (input, length));
     EXPECT_LT (maxAbsDifference (out[0], expected[0], 0, length), 2e-6f);
     for (size_t tap : { 30000u, 36000u, 42000u, 48000u })
-        EXPECT_GT (maxAbs (out[0], at + tap - 2, at + tap + 100), 0.3f * first) << "second round tap at " << tap;
+    {
+        const auto from = at + tap - 2, to = at + tap + 100;
+        EXPECT_NEAR (maxAbs (out[0], from, to), maxAbs (expected[0], from, to), 2e-6f) << "second round tap at " << tap;
+        EXPECT_GT (maxAbs (out[0], from, to), 0.1f * first) << "second round tap at " << tap;
+    }
 }
 
 // A host at 90 BPM: one beat is 666.667 ms, 32000 samples. Hosts send time:Position only
@@ -418,12 +428,16 @@ TEST (Lv2Echo, HostTempoOf90BpmMovesTheEchoTo32000Samples)
 
         EchoLoop loop;
         loop.heads[3].delay = headDelaySamples ((float) (60000.0 / 90.0), 1.0f);
-        EXPECT_NEAR (loop.heads[3].delay, 32000.0f, 0.01f);
+        EXPECT_NEAR (loop.heads[3].delay, 32000.0039f, 1e-4f);
         const auto expected = dryPlusWet (input, loop.process (input, length));
 
-        EXPECT_EQ (maxAbs (out[0], at + 1, at + 32000), 0.0f) << "no echo at the 120 BPM time of 24000";
+        // The head reads t = 0.0039 samples past 32000, so the cubic reaches one sample
+        // early, with the weight -t/2 + t^2 - t^3/2 of its newest point.
+        const float first = firstEchoSample (amplitude, 0.5f), t = loop.heads[3].delay - 32000.0f;
+        EXPECT_EQ (maxAbs (out[0], at + 1, at + 31999), 0.0f) << "no echo at the 120 BPM time of 24000";
+        EXPECT_NEAR (out[0][at + 31999], (-0.5f * t + t * t - 0.5f * t * t * t) * first, 1e-6f);
         EXPECT_EQ (peakIndex (out[0], at + 1, at + 40000), at + 32000);
-        EXPECT_NEAR (out[0][at + 32000], firstEchoSample (amplitude, 0.5f), 2e-6f);
+        EXPECT_NEAR (out[0][at + 32000], first, 2e-4f);
         EXPECT_LT (maxAbsDifference (out[0], expected[0], 0, length), 2e-6f);
     }
 }
@@ -438,7 +452,7 @@ TEST (Lv2Echo, MidiModeNote69SetsTheEchoPeriodTo109Point09Samples)
     plugin.setParameter ("OPMODE", 1.0f, 0);
     plugin.sendMidi ({ 0x90, 69, 100 }, 0);
 
-    const size_t at = 12000, window = 3000, length = at + window;
+    const size_t at = 12000, window = 1500, length = at + window;
     const float amplitude = 0.5f;
     const Channels input { impulseAt (length, at, amplitude) };
     const auto out = plugin.run (input, (int64_t) length);
@@ -459,16 +473,22 @@ TEST (Lv2Echo, MidiModeNote69SetsTheEchoPeriodTo109Point09Samples)
         return maxAbsDifference (measured[0], dryPlusWet (excitation, loop.process (excitation, window))[0], 0, window);
     };
 
+    // Coarse, then fine.
     float best = 0.0f, bestMismatch = 1e9f;
-    for (float d = 108.0f; d <= 110.2f; d += 0.005f)
-        if (const auto m = mismatch (d); m < bestMismatch)
-        {
-            best = d;
-            bestMismatch = m;
-        }
+    const auto search = [&] (double from, double to, double step)
+    {
+        for (int k = 0; from + k * step <= to; ++k)
+            if (const auto d = (float) (from + k * step); mismatch (d) < bestMismatch)
+            {
+                best = d;
+                bestMismatch = mismatch (d);
+            }
+    };
+    search (108.0, 110.2, 0.01);
+    search (best - 0.01, best + 0.01, 0.0005);
     report ("fitted echo period (samples)", best);
     report ("largest difference at that period", bestMismatch);
-    EXPECT_NEAR (best, period, 0.01f);
+    EXPECT_NEAR (best, period, 0.001f);
     EXPECT_LT (mismatch (period), 5e-6f);
     EXPECT_GT (mismatch (109.0f), 100.0f * mismatch (period)) << "the fit tells 109.09 from 109";
 }
@@ -563,7 +583,8 @@ TEST (Lv2Echo, BypassReturnsTheInputBitForBitAndClearsTheLoop)
     EXPECT_GT (std::abs (unbypassed[0][at + 24000]), 0.05f);
 }
 
-// A state saved from one instance and restored into a fresh one gives the same sound.
+// A state saved from one instance and restored into a fresh one gives the same sound,
+// sample for sample once both have settled.
 TEST (Lv2Echo, RestoredStateReproducesTheSameOutput)
 {
     const std::vector<std::pair<const char*, float>> settings {
@@ -602,7 +623,8 @@ TEST (Lv2Echo, RestoredStateReproducesTheSameOutput)
     {
         const auto& a = original[(size_t) c];
         EXPECT_GT (energy (a, settle, length), 1e-3) << "side " << c;
-        EXPECT_LT (maxAbsDifference (a, again[(size_t) c], settle, length), 1e-6f) << "side " << c;
+        EXPECT_TRUE (std::equal (a.begin() + (long) settle, a.end(), again[(size_t) c].begin() + (long) settle))
+            << "side " << c << ": largest difference " << maxAbsDifference (a, again[(size_t) c], settle, length);
         EXPECT_GT (maxAbsDifference (a, plain[(size_t) c], settle, length), 0.05f) << "the settings change the sound";
     }
 }
