@@ -441,7 +441,7 @@ void VantrelleEchoAudioProcessor::processSlice (juce::AudioBuffer<float>& block,
 
     // Nothing non-finite from the host reaches any state.
     for (int c = 0; c < block.getNumChannels(); ++c)
-        replaceNonFinite (block.getWritePointer (c, start), length);
+        replaceNonFinite (block.getWritePointer (c) + start, length);
 
     takeGainRequests();
 
