@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -406,21 +407,33 @@ TEST (Lv2Echo, FourHeadsTapAtQuarterHalfThreeQuarterAndWhole)
 }
 
 // A host at 90 BPM: one beat is 666.667 ms, 32000 samples. Hosts send time:Position only
-// when something changes, so the tempo must hold in blocks that carry none.
+// when something changes, so the tempo must hold in blocks that carry none; a position
+// with a tempo of 0, below 0 or not finite is not a tempo and changes nothing.
 TEST (Lv2Echo, HostTempoOf90BpmMovesTheEchoTo32000Samples)
 {
-    for (bool everyBlock : { true, false })
+    enum class Sent { everyBlock, once, onceThenNonsense };
+    for (auto sent : { Sent::everyBlock, Sent::once, Sent::onceThenNonsense })
     {
-        SCOPED_TRACE (everyBlock ? "tempo in every block" : "tempo once, at the start");
+        SCOPED_TRACE (sent == Sent::everyBlock ? "tempo in every block"
+                      : sent == Sent::once     ? "tempo once, at the start"
+                                               : "90 BPM once, then 0, -120, infinite and NaN");
         lv2host::Plugin plugin (bundle, uri, sampleRate, blockSize);
         plugin.setParameter ("RDW", 0.0f, 0);
 
         const size_t at = 12000, length = at + 2 * 32000 + 3000;
-        if (everyBlock)
+        if (sent == Sent::everyBlock)
             for (int64_t frame = 0; frame < (int64_t) length; frame += blockSize)
                 plugin.setTempo (90.0, frame);
         else
             plugin.setTempo (90.0, 0);
+
+        // A tempo that is no tempo must not reach the delay: the last good one holds.
+        if (sent == Sent::onceThenNonsense)
+        {
+            const double nonsense[] { 0.0, -120.0, std::numeric_limits<double>::infinity(), std::nan ("") };
+            for (int i = 0; i < 4; ++i)
+                plugin.setTempo (nonsense[i], 4 * blockSize + i * 8 * blockSize);
+        }
 
         const float amplitude = 0.5f;
         const Channels input { impulseAt (length, at, amplitude) };
