@@ -110,18 +110,22 @@ TEST (Lv2Bundle, ValidatorReportsOnlyTheFrameworksKnownErrors)
     EXPECT_EQ (validatorErrors (output), expected) << output;
 }
 
-TEST (Lv2Bundle, LoadsWithItsPortsAndPassesAudioUnchanged)
+TEST (Lv2Bundle, LoadsWithItsPortsAndPassesTheDrySignalUntilTheFirstEcho)
 {
     lv2host::Plugin plugin (bundle, uri, 48000.0, 512);
     EXPECT_EQ (plugin.numAudioInputs(), 4) << "main stereo input and stereo sidechain";
     EXPECT_EQ (plugin.numAudioOutputs(), 2);
 
-    // Blocks of the full size and a shorter last one.
-    const size_t frames = 512 * 3 + 100;
-    const std::vector<std::vector<float>> input { noise (frames, 1), noise (frames, 2), noise (frames, 3), noise (frames, 4) };
+    // With the reverb mix at 0 (it glides there over 50 ms) the dry signal passes unchanged
+    // until the first echo, 500 ms after the input starts. Blocks of the full size and a
+    // shorter last one; the sidechain input is ignored.
+    plugin.setParameter ("RDW", 0.0f, 0);
+    const size_t settle = 2400, frames = settle + 512 * 3 + 100;
+    std::vector<std::vector<float>> input { noise (frames, 1), noise (frames, 2), noise (frames, 3), noise (frames, 4) };
+    for (size_t c = 0; c < 2; ++c)
+        std::fill (input[c].begin(), input[c].begin() + (long) settle, 0.0f);
     const auto output = plugin.run (input, (int64_t) frames);
 
-    // The engine passes audio through unchanged for now.
     ASSERT_EQ (output.size(), 2u);
     EXPECT_EQ (output[0], input[0]);
     EXPECT_EQ (output[1], input[1]);

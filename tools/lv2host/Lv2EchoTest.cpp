@@ -1,0 +1,643 @@
+// End-to-end tests of the echo itself: the built LV2 bundle, run by our host at 48 kHz,
+// measured against numbers worked out by hand from the design of the tape loop: head
+// timing, head level, the tone filters' response to an impulse, the feedback, host tempo,
+// MIDI pitch, bypass and saved state.
+//
+// The reference below (EchoLoop) is a plain sample-by-sample restatement of the loop for
+// fixed settings, in single precision like the engine. With the heads at the centre, no
+// modulation, the reverb mix at 0 and unity gains, the plug-in's output must be the dry
+// input plus this loop's output to within float rounding.
+
+#include <gtest/gtest.h>
+
+#include "Lv2Host.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace
+{
+const std::string bundle = VANTRELLE_LV2_BUNDLE;
+const std::string uri = VANTRELLE_LV2_URI;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double twoPi = 6.283185307179586;
+
+using Channels = std::vector<std::vector<float>>;
+
+// Smoother lengths at 48 kHz: head glide 200 ms after preparation, reverb mix 50 ms, head
+// levels and feedback 20 ms. Measuring impulses go in after these have settled.
+constexpr int64_t headGlideSamples = 9600;
+constexpr int64_t reverbMixSamples = 2400;
+
+// Coefficient c = w / (w + 1) of the one-pole tone filters, w = 2 pi f / sample rate with
+// the single-precision steps of the engine.
+float toneCoefficient (float cutoffHz)
+{
+    const auto w = (float) ((double) (cutoffHz * 6.2831855f) * (1.0 / sampleRate));
+    return w / (w + 1.0f);
+}
+
+// A head's delay in samples for a master delay time and the head's spacing ratio.
+float headDelaySamples (float delayMs, float ratio)
+{
+    return (float) ((double) (delayMs * 0.001f) * sampleRate) * ratio;
+}
+
+// The drive stage's soft clipper (it stays in the loop at 0 dB drive).
+float softClip (float v)
+{
+    if (v > 3.0f)
+        return 1.0f;
+    if (v < -3.0f)
+        return -1.0f;
+    return v * (27.0f + v * v) / (27.0f + 9.0f * v * v);
+}
+
+// Period in ms of a MIDI note.
+float notePeriodMs (int note)
+{
+    const auto f = 440.0f * std::pow (2.0f, (float) (note - 69) / 12.0f);
+    return 1000.0f / f;
+}
+
+//==============================================================================
+// The tape loop with fixed settings, heads at the centre, drive 0 dB, unity wet level:
+// returns the wet output only.
+class EchoLoop
+{
+public:
+    struct Head
+    {
+        bool output = false, feedback = false;
+        float outputLevel = 0.5f, feedbackLevel = 0.5f;
+        float delay = 24000.0f;
+    };
+
+    std::array<Head, 4> heads;
+    float highpass = toneCoefficient (80.0f), lowpass = toneCoefficient (4500.0f);
+    float globalFeedback = 1.0f;
+
+    EchoLoop() { heads[3].output = heads[3].feedback = true; }
+
+    Channels process (const Channels& input, size_t length)
+    {
+        size_t ringSize = 64;
+        for (auto& h : heads)
+            while ((float) ringSize < h.delay + 8.0f)
+                ringSize *= 2;
+        const auto mask = ringSize - 1;
+        std::array<std::vector<float>, 2> ring { std::vector<float> (ringSize), std::vector<float> (ringSize) };
+        std::array<float, 2> hpState {}, lpState {};
+        size_t writeIndex = 0;
+
+        // The pan law at the centre: left = l * (cos 0 * L + cos(pi/2) * R), right = l * R.
+        const float cosHalfPi = std::cos (1.5707964f);
+
+        Channels wet (2, std::vector<float> (length));
+        for (size_t i = 0; i < length; ++i)
+        {
+            float out[2] {}, fb[2] {};
+            for (auto& h : heads)
+            {
+                const float l = read (ring[0], writeIndex, mask, h.delay);
+                const float r = read (ring[1], writeIndex, mask, h.delay);
+                const float left = l + cosHalfPi * r, right = r;
+                const float outLevel = h.output ? h.outputLevel : 0.0f;
+                const float fbLevel = h.feedback ? h.feedbackLevel : 0.0f;
+                out[0] += outLevel * left;
+                out[1] += outLevel * right;
+                fb[0] += fbLevel * left;
+                fb[1] += fbLevel * right;
+            }
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const float x = (c < (int) input.size() && i < input[(size_t) c].size() ? input[(size_t) c][i] : 0.0f)
+                                + fb[c] * globalFeedback;
+                const float h = x - hpState[(size_t) c];
+                hpState[(size_t) c] += h * highpass;
+                const float y = softClip (h);
+                lpState[(size_t) c] += (y - lpState[(size_t) c]) * lowpass;
+                ring[(size_t) c][writeIndex] = lpState[(size_t) c];
+                wet[(size_t) c][i] = std::clamp (out[c], -1.0f, 1.0f);
+            }
+            writeIndex = (writeIndex + 1) & mask;
+        }
+        return wet;
+    }
+
+private:
+    // Catmull-Rom read between the samples n and n + 1 old (p0 is n - 1 old).
+    static float read (const std::vector<float>& ring, size_t writeIndex, size_t mask, float position)
+    {
+        position = std::max (position, 4.0f);
+        const auto n = (size_t) position;
+        const float t = position - (float) n;
+        const auto i = writeIndex + ring.size() - n;
+        const float p0 = ring[(i + 1) & mask], p1 = ring[i & mask], p2 = ring[(i - 1) & mask], p3 = ring[(i - 2) & mask];
+        return p1 + t * (p2 - p0) * 0.5f + t * t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)
+               + t * t * t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0));
+    }
+};
+
+//==============================================================================
+std::vector<float> impulseAt (size_t length, size_t at, float amplitude)
+{
+    std::vector<float> v (length, 0.0f);
+    v[at] = amplitude;
+    return v;
+}
+
+std::vector<float> noise (size_t n, unsigned seed, float amplitude)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> d (-amplitude, amplitude);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = d (rng);
+    return v;
+}
+
+// Dry plus wet, clipped like the output stage.
+Channels dryPlusWet (const Channels& dry, const Channels& wet)
+{
+    Channels sum = wet;
+    for (size_t c = 0; c < sum.size(); ++c)
+        for (size_t i = 0; i < sum[c].size(); ++i)
+            sum[c][i] = std::clamp ((c < dry.size() && i < dry[c].size() ? dry[c][i] : 0.0f) + wet[c][i], -1.0f, 1.0f);
+    return sum;
+}
+
+float maxAbs (const std::vector<float>& v, size_t from, size_t to)
+{
+    float m = 0.0f;
+    for (size_t i = from; i < std::min (to, v.size()); ++i)
+        m = std::max (m, std::abs (v[i]));
+    return m;
+}
+
+float maxAbsDifference (const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t to)
+{
+    float m = 0.0f;
+    for (size_t i = from; i < std::min ({ to, a.size(), b.size() }); ++i)
+        m = std::max (m, std::abs (a[i] - b[i]));
+    return m;
+}
+
+double energy (const std::vector<float>& v, size_t from, size_t to)
+{
+    double e = 0.0;
+    for (size_t i = from; i < std::min (to, v.size()); ++i)
+        e += (double) v[i] * v[i];
+    return e;
+}
+
+size_t peakIndex (const std::vector<float>& v, size_t from, size_t to)
+{
+    size_t best = from;
+    for (size_t i = from; i < std::min (to, v.size()); ++i)
+        if (std::abs (v[i]) > std::abs (v[best]))
+            best = i;
+    return best;
+}
+
+// One-pole tone filters as transfer functions at angular frequency w (radians/sample).
+std::complex<double> highpassResponse (double c, double w)
+{
+    const auto z1 = std::polar (1.0, -w);
+    return (1.0 - z1) / (1.0 - (1.0 - c) * z1);
+}
+
+std::complex<double> lowpassResponse (double c, double w)
+{
+    return c / (1.0 - (1.0 - (double) c) * std::polar (1.0, -w));
+}
+
+// The frequency at which a loop of `delay` samples through the tone filters closes in
+// phase (one full turn): w * delay - arg(HP * LP) = 2 pi.
+double loopResonanceHz (double delay, double hp, double lp)
+{
+    double w = twoPi / delay;
+    for (int i = 0; i < 50; ++i)
+        w = (twoPi + std::arg (highpassResponse (hp, w) * lowpassResponse (lp, w))) / delay;
+    return w * sampleRate / twoPi;
+}
+
+// The strongest frequency between lo and hi Hz in a Hann-windowed stretch of the signal.
+double strongestFrequency (const std::vector<float>& v, size_t from, size_t count, double lo, double hi)
+{
+    const auto magnitude = [&] (double hz)
+    {
+        std::complex<double> sum;
+        const double w = twoPi * hz / sampleRate;
+        for (size_t n = 0; n < count; ++n)
+        {
+            const double hann = 0.5 - 0.5 * std::cos (twoPi * (double) n / (double) (count - 1));
+            sum += hann * (double) v[from + n] * std::polar (1.0, -w * (double) n);
+        }
+        return std::abs (sum);
+    };
+
+    double best = lo;
+    for (double f = lo; f <= hi; f += 1.0)
+        if (magnitude (f) > magnitude (best))
+            best = f;
+    for (double step : { 0.1, 0.01 })
+    {
+        const double centre = best;
+        for (double f = centre - 10.0 * step; f <= centre + 10.0 * step; f += step)
+            if (magnitude (f) > magnitude (best))
+                best = f;
+    }
+    return best;
+}
+
+void report (const char* what, double value)
+{
+    std::printf ("[ measured ] %s: %.7g\n", what, value);
+}
+
+// First echo of an impulse of amplitude a at a head of level l: the head reads what the
+// loop wrote, i.e. the impulse through the high-pass (which passes its first sample
+// unchanged), the soft clipper and the low-pass (which passes c of it in the first sample).
+float firstEchoSample (float amplitude, float headLevel)
+{
+    return headLevel * softClip (amplitude) * toneCoefficient (4500.0f);
+}
+} // namespace
+
+//==============================================================================
+// Defaults (tempo sync "1/4" without a host tempo: 500 ms), reverb mix 0: head 4 alone.
+TEST (Lv2Echo, DefaultImpulseComesBackFromHeadFourEvery24000SamplesDecaying)
+{
+    lv2host::Plugin plugin (bundle, uri, sampleRate, blockSize);
+    plugin.setParameter ("RDW", 0.0f, 0);
+
+    const size_t at = 4800, length = at + 3 * 24000 + 3000;
+    const float amplitude = 0.5f;
+    const Channels input { impulseAt (length, at, amplitude) }; // left only
+    const auto out = plugin.run (input, (int64_t) length);
+
+    EchoLoop loop;
+    const auto expected = dryPlusWet (input, loop.process (input, length));
+
+    // The dry impulse, then nothing until head 4 comes round.
+    EXPECT_FLOAT_EQ (out[0][at], amplitude);
+    EXPECT_EQ (maxAbs (out[0], 0, at), 0.0f);
+    EXPECT_EQ (maxAbs (out[0], at + 1, at + 24000), 0.0f) << "nothing may arrive before 24000 samples";
+
+    // The first echo: head level 0.5 x soft clip (0.5) = 0.465812 x low-pass c = 0.370693.
+    EXPECT_EQ (peakIndex (out[0], at + 1, at + 30000), at + 24000);
+    EXPECT_NEAR (out[0][at + 24000], 0.0863365f, 2e-6f);
+    // The next sample: the low-pass state falls by (1 - c), the high-pass adds its first
+    // negative sample, -a c_hp, through the low-pass.
+    const float hp = toneCoefficient (80.0f), lp = toneCoefficient (4500.0f);
+    const float second = 0.5f * (softClip (amplitude) * lp * (1.0f - lp) + softClip (-amplitude * hp) * lp);
+    EXPECT_NEAR (out[0][at + 24001], second, 2e-6f);
+
+    // The feedback: head 4 sends 0.5 of what it reads (global feedback 100 %) back into
+    // the loop, so the second repeat starts at 0.5 x c x clip (0.5 x first ring sample).
+    const float ring0 = softClip (amplitude) * lp;
+    EXPECT_NEAR (out[0][at + 48000], 0.5f * lp * softClip (0.5f * ring0), 2e-6f);
+
+    // Every sample of three round trips, and the repeats decaying by the loop: each pass
+    // through the tone filters at feedback 0.5 x global 1.0.
+    EXPECT_LT (maxAbsDifference (out[0], expected[0], 0, length), 2e-6f);
+    for (int m = 1; m <= 3; ++m)
+    {
+        const auto from = at + (size_t) m * 24000 - 2, to = from + 3000;
+        EXPECT_NEAR (maxAbs (out[0], from, to), maxAbs (expected[0], from, to), 2e-6f) << "repeat " << m;
+        EXPECT_NEAR (energy (out[0], from, to) / energy (expected[0], from, to), 1.0, 1e-4) << "repeat " << m;
+        if (m > 1)
+            report (("energy ratio repeat " + std::to_string (m) + " / " + std::to_string (m - 1)).c_str(),
+                    energy (out[0], from, to) / energy (out[0], from - 24000, to - 24000));
+    }
+    report ("first echo sample", out[0][at + 24000]);
+
+    // Heads at the centre keep the sides apart: the right side stays silent.
+    EXPECT_EQ (maxAbs (out[1], 0, length), 0.0f);
+}
+
+// The default reverb mix (10 %) in END routing lies over the whole mix: dry, echo and all.
+TEST (Lv2Echo, DefaultReverbMixCoversDryAndEcho)
+{
+    lv2host::Plugin plugin (bundle, uri, sampleRate, blockSize);
+
+    const size_t at = 4800, length = at + 24000 + 1000;
+    const float amplitude = 0.5f;
+    const Channels input { impulseAt (length, at, amplitude), impulseAt (length, at, amplitude) };
+    const auto out = plugin.run (input, (int64_t) length);
+
+    // Mix law: (1 - m) x mix + m x reverb. The reverb's own output lags its input, so the
+    // dry impulse comes out at exactly (1 - 0.1) of itself.
+    const float dry = (1.0f - 0.1f) * amplitude;
+    EXPECT_NEAR (out[0][at], dry, 1e-6f);
+    EXPECT_NEAR (out[1][at], dry, 1e-6f);
+    EXPECT_EQ (maxAbs (out[0], 0, at), 0.0f);
+
+    // A reverberant tail follows, different on the two sides although the input is mono.
+    const float tail = maxAbs (out[0], at + 1, at + 12000);
+    EXPECT_GT (tail, 1e-3f);
+    EXPECT_LT (tail, 0.1f * amplitude);
+    float sideDifference = 0.0f;
+    for (size_t i = at + 1; i < at + 12000; ++i)
+        sideDifference = std::max (sideDifference, std::abs (out[0][i] - out[1][i]));
+    EXPECT_GT (sideDifference, 1e-4f);
+    report ("largest reverb tail sample", tail);
+
+    // The echo, also at 90 %, stands out of the tail by its step at 24000 samples.
+    const float echo = (1.0f - 0.1f) * firstEchoSample (amplitude, 0.5f);
+    const float residual = maxAbs (out[0], at + 23000, at + 24000);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (peakIndex (out[(size_t) c], at + 20000, at + 24500), at + 24000);
+        EXPECT_NEAR (out[(size_t) c][at + 24000], echo, 2.0f * residual) << "side " << c;
+    }
+    EXPECT_LT (residual, 0.1f * echo);
+    report ("echo through the reverb mix", out[0][at + 24000]);
+    report ("reverb tail just before the echo", residual);
+}
+
+// Heads 1 to 3 switched on: spacing 3 gives the ratios 0.25, 0.5, 0.75 and 1 of 500 ms.
+TEST (Lv2Echo, FourHeadsTapAtQuarterHalfThreeQuarterAndWhole)
+{
+    lv2host::Plugin plugin (bundle, uri, sampleRate, blockSize);
+    plugin.setParameter ("RDW", 0.0f, 0);
+    for (auto* id : { "EAH1", "EAH2", "EAH3" })
+        plugin.setParameter (id, 1.0f, 0);
+
+    const size_t at = 4800, length = at + 48000 + 3000;
+    const float amplitude = 0.5f;
+    const Channels input { impulseAt (length, at, amplitude) };
+    const auto out = plugin.run (input, (int64_t) length);
+
+    // Each head reads the same loop: 0.5 x soft clip (0.5) x low-pass c, at its own time.
+    const float first = firstEchoSample (amplitude, 0.5f);
+    EXPECT_EQ (maxAbs (out[0], at + 1, at + 6000), 0.0f) << "nothing before the first tap";
+    for (size_t tap : { 6000u, 12000u, 18000u, 24000u })
+    {
+        EXPECT_NEAR (out[0][at + tap], first, 2e-6f) << "tap at " << tap;
+        EXPECT_EQ (peakIndex (out[0], at + tap - 100, at + tap + 100), at + tap);
+    }
+
+    // Only head 4 feeds back: from 24000 on the loop plays the pattern again, the second
+    // round through the tone filters twice.
+    EchoLoop loop;
+    for (int h = 0; h < 4; ++h)
+    {
+        loop.heads[(size_t) h].output = true;
+        loop.heads[(size_t) h].delay = headDelaySamples (500.0f, 0.25f * (float) (h + 1));
+    }
+    const auto expected = dryPlusWet (input, loop.process (input, length));
+    EXPECT_LT (maxAbsDifference (out[0], expected[0], 0, length), 2e-6f);
+    for (size_t tap : { 30000u, 36000u, 42000u, 48000u })
+    {
+        const auto from = at + tap - 2, to = at + tap + 100;
+        EXPECT_NEAR (maxAbs (out[0], from, to), maxAbs (expected[0], from, to), 2e-6f) << "second round tap at " << tap;
+        EXPECT_GT (maxAbs (out[0], from, to), 0.1f * first) << "second round tap at " << tap;
+    }
+}
+
+// A host at 90 BPM: one beat is 666.667 ms, 32000 samples. Hosts send time:Position only
+// when something changes, so the tempo must hold in blocks that carry none; a position
+// with a tempo of 0, below 0 or not finite is not a tempo and changes nothing.
+TEST (Lv2Echo, HostTempoOf90BpmMovesTheEchoTo32000Samples)
+{
+    enum class Sent { everyBlock, once, onceThenNonsense };
+    for (auto sent : { Sent::everyBlock, Sent::once, Sent::onceThenNonsense })
+    {
+        SCOPED_TRACE (sent == Sent::everyBlock ? "tempo in every block"
+                      : sent == Sent::once     ? "tempo once, at the start"
+                                               : "90 BPM once, then 0, -120, infinite and NaN");
+        lv2host::Plugin plugin (bundle, uri, sampleRate, blockSize);
+        plugin.setParameter ("RDW", 0.0f, 0);
+
+        const size_t at = 12000, length = at + 2 * 32000 + 3000;
+        if (sent == Sent::everyBlock)
+            for (int64_t frame = 0; frame < (int64_t) length; frame += blockSize)
+                plugin.setTempo (90.0, frame);
+        else
+            plugin.setTempo (90.0, 0);
+
+        // A tempo that is no tempo must not reach the delay: the last good one holds.
+        if (sent == Sent::onceThenNonsense)
+        {
+            const double nonsense[] { 0.0, -120.0, std::numeric_limits<double>::infinity(), std::nan ("") };
+            for (int i = 0; i < 4; ++i)
+                plugin.setTempo (nonsense[i], 4 * blockSize + i * 8 * blockSize);
+        }
+
+        const float amplitude = 0.5f;
+        const Channels input { impulseAt (length, at, amplitude) };
+        const auto out = plugin.run (input, (int64_t) length);
+
+        EchoLoop loop;
+        loop.heads[3].delay = headDelaySamples ((float) (60000.0 / 90.0), 1.0f);
+        EXPECT_NEAR (loop.heads[3].delay, 32000.0039f, 1e-4f);
+        const auto expected = dryPlusWet (input, loop.process (input, length));
+
+        // The head reads t = 0.0039 samples past 32000, so the cubic reaches one sample
+        // early, with the weight -t/2 + t^2 - t^3/2 of its newest point.
+        const float first = firstEchoSample (amplitude, 0.5f), t = loop.heads[3].delay - 32000.0f;
+        EXPECT_EQ (maxAbs (out[0], at + 1, at + 31999), 0.0f) << "no echo at the 120 BPM time of 24000";
+        EXPECT_NEAR (out[0][at + 31999], (-0.5f * t + t * t - 0.5f * t * t * t) * first, 1e-6f);
+        EXPECT_EQ (peakIndex (out[0], at + 1, at + 40000), at + 32000);
+        EXPECT_NEAR (out[0][at + 32000], first, 2e-4f);
+        EXPECT_LT (maxAbsDifference (out[0], expected[0], 0, length), 2e-6f);
+    }
+}
+
+// "MIDI" play mode: note 69 (440 Hz) sets the delay to one period, 2.2727 ms = 109.09
+// samples; the heads glide there over 200 ms. The period is measured by fitting the loop
+// to the plug-in's answer to an impulse.
+TEST (Lv2Echo, MidiModeNote69SetsTheEchoPeriodTo109Point09Samples)
+{
+    lv2host::Plugin plugin (bundle, uri, sampleRate, blockSize);
+    plugin.setParameter ("RDW", 0.0f, 0);
+    plugin.setParameter ("OPMODE", 1.0f, 0);
+    plugin.sendMidi ({ 0x90, 69, 100 }, 0);
+
+    const size_t at = 12000, window = 1500, length = at + window;
+    const float amplitude = 0.5f;
+    const Channels input { impulseAt (length, at, amplitude) };
+    const auto out = plugin.run (input, (int64_t) length);
+
+    // "MIDI" never plucks: nothing but silence until the impulse.
+    EXPECT_EQ (maxAbs (out[0], 0, at), 0.0f);
+    EXPECT_EQ (maxAbs (out[1], 0, at), 0.0f);
+
+    const float period = headDelaySamples (notePeriodMs (69), 1.0f);
+    EXPECT_NEAR (period, 109.0909f, 1e-4f);
+
+    const Channels measured { std::vector<float> (out[0].begin() + (long) at, out[0].end()) };
+    const Channels excitation { std::vector<float> (input[0].begin() + (long) at, input[0].end()) };
+    const auto mismatch = [&] (float delay)
+    {
+        EchoLoop loop;
+        loop.heads[3].delay = delay;
+        return maxAbsDifference (measured[0], dryPlusWet (excitation, loop.process (excitation, window))[0], 0, window);
+    };
+
+    // Coarse, then fine.
+    float best = 0.0f, bestMismatch = 1e9f;
+    const auto search = [&] (double from, double to, double step)
+    {
+        for (int k = 0; from + k * step <= to; ++k)
+            if (const auto d = (float) (from + k * step); mismatch (d) < bestMismatch)
+            {
+                best = d;
+                bestMismatch = mismatch (d);
+            }
+    };
+    search (108.0, 110.2, 0.01);
+    search (best - 0.01, best + 0.01, 0.0005);
+    report ("fitted echo period (samples)", best);
+    report ("largest difference at that period", bestMismatch);
+    EXPECT_NEAR (best, period, 0.001f);
+    EXPECT_LT (mismatch (period), 5e-6f);
+    EXPECT_GT (mismatch (109.0f), 100.0f * mismatch (period)) << "the fit tells 109.09 from 109";
+}
+
+// "MIDI Instr." play mode: the first note (velocity 1) only tunes the loop; the next note
+// played with nothing held plucks it with velocity / 127 on every main channel. With head
+// 4's feedback at 90 % the loop rings as a string at the pitch where it closes in phase
+// and decays per period by its gain there.
+TEST (Lv2Echo, InstrumentModePlucksADecayingStringAt440Hz)
+{
+    lv2host::Plugin plugin (bundle, uri, sampleRate, blockSize);
+    plugin.setParameter ("RDW", 0.0f, 0);
+    plugin.setParameter ("OPMODE", 2.0f, 0);
+    plugin.setParameter ("FBH4", 90.0f, 0);
+
+    const size_t at = 12000, length = at + 9600;
+    plugin.sendMidi ({ 0x90, 69, 1 }, 0);
+    plugin.sendMidi ({ 0x80, 69, 0 }, 11000);
+    plugin.sendMidi ({ 0x90, 69, 100 }, (int64_t) at);
+    const auto out = plugin.run ({}, (int64_t) length);
+
+    EXPECT_EQ (maxAbs (out[0], 0, at), 0.0f) << "velocity 1 tunes without plucking";
+    EXPECT_EQ (maxAbs (out[1], 0, at), 0.0f);
+    const float pluck = 100.0f / 127.0f;
+    EXPECT_FLOAT_EQ (out[0][at], pluck);
+    EXPECT_FLOAT_EQ (out[1][at], pluck);
+
+    // The whole string, sample by sample, against the loop tuned to 109.09 samples.
+    const float period = headDelaySamples (notePeriodMs (69), 1.0f);
+    EchoLoop loop;
+    loop.heads[3].delay = period;
+    loop.heads[3].feedbackLevel = 0.9f;
+    const Channels pluckInput { impulseAt (length - at, 0, pluck), impulseAt (length - at, 0, pluck) };
+    const auto expected = dryPlusWet (pluckInput, loop.process (pluckInput, length - at));
+    for (int c = 0; c < 2; ++c)
+        EXPECT_LT (maxAbsDifference (std::vector<float> (out[(size_t) c].begin() + (long) at, out[(size_t) c].end()),
+                                     expected[(size_t) c], 0, length - at),
+                   5e-6f)
+            << "side " << c;
+
+    // Pitch by numbers: the loop of 109.09 samples closes in phase a little above 440 Hz,
+    // since the high-pass leads more than the low-pass lags.
+    const double hp = toneCoefficient (80.0f), lp = toneCoefficient (4500.0f);
+    const double predicted = loopResonanceHz (period, hp, lp);
+    const double fundamental = strongestFrequency (out[0], at + 1, 4096, 300.0, 600.0);
+    report ("predicted string pitch (Hz)", predicted);
+    report ("measured string pitch (Hz)", fundamental);
+    EXPECT_NEAR (fundamental, predicted, 0.5);
+    EXPECT_NEAR (fundamental, 440.0, 440.0 * 0.02);
+
+    // Decay per period: the loop's gain at that pitch, 0.9 x |HP| x |LP|.
+    const double w = twoPi * predicted / sampleRate;
+    const double loopGain = 0.9 * std::abs (highpassResponse (hp, w) * lowpassResponse (lp, w));
+    const auto cycle = (size_t) std::lround (sampleRate / predicted);
+    const size_t firstCycle = 20, lastCycle = 40; // late, where the fundamental dominates
+    const double rmsFirst = std::sqrt (energy (out[0], at + firstCycle * cycle, at + (firstCycle + 1) * cycle));
+    const double rmsLast = std::sqrt (energy (out[0], at + lastCycle * cycle, at + (lastCycle + 1) * cycle));
+    const double decay = std::pow (rmsLast / rmsFirst, 1.0 / (double) (lastCycle - firstCycle));
+    report ("predicted decay per period", loopGain);
+    report ("measured decay per period", decay);
+    EXPECT_NEAR (decay, loopGain, 0.005);
+}
+
+// BYPASS: the input comes back bit for bit at once; switching it on also clears the
+// echo, so what was in the loop before does not come back after bypass is switched off.
+TEST (Lv2Echo, BypassReturnsTheInputBitForBitAndClearsTheLoop)
+{
+    const size_t at = 2400, bypassOn = 10 * blockSize, bypassOff = 30 * blockSize, length = at + 24000 + 4000;
+    Channels input { impulseAt (length, at, 0.5f), impulseAt (length, at, 0.5f) };
+    const auto burst0 = noise (bypassOff - bypassOn, 7, 1.0f), burst1 = noise (bypassOff - bypassOn, 8, 1.0f);
+    std::copy (burst0.begin(), burst0.end(), input[0].begin() + (long) bypassOn);
+    std::copy (burst1.begin(), burst1.end(), input[1].begin() + (long) bypassOn);
+    input[1][bypassOn + 5] = 1e-40f; // a denormal passes untouched too
+
+    lv2host::Plugin plugin (bundle, uri, sampleRate, blockSize);
+    plugin.setParameter ("BYPASS", 1.0f, (int64_t) bypassOn);
+    plugin.setParameter ("BYPASS", 0.0f, (int64_t) bypassOff);
+    const auto out = plugin.run (input, (int64_t) length);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const std::vector<float> in (input[(size_t) c].begin() + (long) bypassOn, input[(size_t) c].begin() + (long) bypassOff);
+        const std::vector<float> got (out[(size_t) c].begin() + (long) bypassOn, out[(size_t) c].begin() + (long) bypassOff);
+        EXPECT_TRUE (in == got) << "side " << c << ": largest difference " << maxAbsDifference (in, got, 0, in.size());
+        EXPECT_EQ (maxAbs (out[(size_t) c], bypassOff, length), 0.0f) << "side " << c << ": the echo at "
+                                                                        << at + 24000 << " was cleared";
+    }
+
+    // Without bypass the same impulse does come back.
+    lv2host::Plugin reference (bundle, uri, sampleRate, blockSize);
+    const auto unbypassed = reference.run ({ impulseAt (length, at, 0.5f), impulseAt (length, at, 0.5f) }, (int64_t) length);
+    EXPECT_GT (std::abs (unbypassed[0][at + 24000]), 0.05f);
+}
+
+// A state saved from one instance and restored into a fresh one gives the same sound,
+// sample for sample once both have settled.
+TEST (Lv2Echo, RestoredStateReproducesTheSameOutput)
+{
+    const std::vector<std::pair<const char*, float>> settings {
+        { "SYNCACTIVE", 0.0f }, { "GDT", 180.0f }, { "GTS", 5.5f },   { "EAH1", 1.0f },   { "EAH2", 1.0f },
+        { "EAH3", 1.0f },       { "FBAH2", 1.0f }, { "WLH2", 30.0f }, { "PH1", -50.0f },  { "PH3", 40.0f },
+        { "FBPH2", -20.0f },    { "FBH4", 60.0f }, { "HIPASS", 150.0f }, { "LOWPASS", 3000.0f }, { "DRIVE", 6.0f },
+        { "GWL", -3.0f },       { "GDL", -6.0f },  { "RDW", 25.0f },  { "RR", 1.0f },     { "RDC", 1.2f },
+        { "DUCKD", 40.0f },     { "DUCKT", -30.0f }, { "IG", -2.0f }, { "OG", -1.0f },    { "GLIDE", 300.0f },
+        { "DMD", 1.5f },        { "DMR", 0.7f },
+    };
+
+    // Silence while everything settles (glides, ramps), then an impulse and a noise burst.
+    const size_t settle = 24000, length = settle + 24000;
+    Channels input { impulseAt (length, settle + 100, 0.8f), std::vector<float> (length) };
+    const auto burst = noise (2000, 11, 0.5f);
+    std::copy (burst.begin(), burst.end(), input[1].begin() + (long) settle + 3000);
+
+    lv2host::State saved;
+    Channels original;
+    {
+        lv2host::Plugin plugin (bundle, uri, sampleRate, blockSize);
+        for (auto& [id, value] : settings)
+            plugin.setParameter (id, value, 0);
+        original = plugin.run (input, (int64_t) length);
+        saved = plugin.saveState();
+    }
+
+    lv2host::Plugin restored (bundle, uri, sampleRate, blockSize);
+    restored.restoreState (lv2host::State::fromString (saved.toString()));
+    const auto again = restored.run (input, (int64_t) length);
+
+    lv2host::Plugin defaults (bundle, uri, sampleRate, blockSize);
+    const auto plain = defaults.run (input, (int64_t) length);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& a = original[(size_t) c];
+        EXPECT_GT (energy (a, settle, length), 1e-3) << "side " << c;
+        EXPECT_TRUE (std::equal (a.begin() + (long) settle, a.end(), again[(size_t) c].begin() + (long) settle))
+            << "side " << c << ": largest difference " << maxAbsDifference (a, again[(size_t) c], settle, length);
+        EXPECT_GT (maxAbsDifference (a, plain[(size_t) c], settle, length), 0.05f) << "the settings change the sound";
+    }
+}
