@@ -3,19 +3,28 @@
 #include "KestroTemplateAudioProcessor.h"
 #include "PluginProcessor.h"
 
-namespace
-{
-bool onMessageThread()
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
-}
-} // namespace
-
 PresetsHandler::PresetsHandler (juce::AudioProcessor* ownerProcessor)
     : processor (ownerProcessor)
 {
     jassert (processor != nullptr);
+    rememberMessageThread();
+}
+
+void PresetsHandler::rememberMessageThread()
+{
+    // The framework's own check takes a mutex, so it is asked only here, never on the
+    // threads that set parameters (the audio thread among them).
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        if (mm->isThisTheMessageThread())
+            messageThreadId.store (juce::Thread::getCurrentThreadId());
+}
+
+bool PresetsHandler::onMessageThread() const noexcept
+{
+    // Until the message thread has been seen, every caller counts as another thread:
+    // its work waits for the processor's timer, which is served on the message thread.
+    const auto id = messageThreadId.load();
+    return id != nullptr && id == juce::Thread::getCurrentThreadId();
 }
 
 void PresetsHandler::parameterChanged (const juce::String&, float)
@@ -36,6 +45,8 @@ void PresetsHandler::updateNameInEditor()
 
 void PresetsHandler::handlePendingNameUpdates()
 {
+    rememberMessageThread();
+
     if (nameMarkPending.exchange (false))
         applyNameMark();
 

@@ -66,6 +66,11 @@ private:
     void applyNameMark();
     void pushName();
 
+    void rememberMessageThread();
+    bool onMessageThread() const noexcept;
+
+    // The message thread as last seen by the constructor or the timer's service.
+    std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
     std::atomic<bool> nameMarkPending { false };
     std::atomic<bool> namePushPending { false };
 
