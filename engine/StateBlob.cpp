@@ -40,7 +40,14 @@ public:
                 if (--depth == 0)
                     return true; // the root is closed; the parser reads no further
             }
-            else if (startsWith ("<!--") || startsWith ("<?") || startsWith ("<![CDATA["))
+            else if (startsWith ("<?"))
+            {
+                // A processing instruction inside an element: the framework's parser
+                // loops for ever when character data follows one (it skips the
+                // instruction as white space, then rolls back to it to read the text).
+                return false;
+            }
+            else if (startsWith ("<!--") || startsWith ("<![CDATA["))
             {
                 if (! skipSection())
                     return false;

@@ -21,9 +21,11 @@ constexpr int maxNestingDepth = 16;
 std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 
 // True when `text` keeps to the plain XML that the framework's writer produces (an XML
-// declaration, elements with quoted attributes, text, comments, processing instructions,
-// CDATA and the predefined or numeric character references) and its elements nest no
-// deeper than `maxDepth`. Documents with a DOCTYPE are refused: their entities can
-// expand into elements that this check would not see.
+// declaration, elements with quoted attributes, text, comments, CDATA, the predefined or
+// numeric character references, and processing instructions before the root) and its
+// elements nest no deeper than `maxDepth`. Documents with a DOCTYPE are refused: their
+// entities can expand into elements that this check would not see. Processing
+// instructions inside the root are refused: followed by text they hang the framework's
+// parser.
 bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth);
 } // namespace StateBlob

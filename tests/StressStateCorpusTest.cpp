@@ -1,0 +1,120 @@
+// The state fuzzer's seed corpus (fuzz/corpus: real blobs, hand-damaged variants and
+// inputs the fuzzer once failed on) replayed in every build of the suite, so the
+// sanitizer runs see them too: each must load (or be refused) quickly, and leave every
+// parameter finite and inside its range, through a host restore and a preset file load.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+
+#include "StateBlob.h"
+#include "TestHelpers.h"
+
+using namespace testing_helpers;
+
+namespace
+{
+juce::File corpusFolder()
+{
+    return juce::File (__FILE__).getParentDirectory().getSiblingFile ("fuzz").getChildFile ("corpus");
+}
+
+// Runs `f` on a thread of its own; a run longer than `seconds` fails the test and ends
+// the process (a hung parser cannot be stopped any other way).
+template <typename F>
+auto withinSeconds (double seconds, const juce::String& what, F f)
+{
+    auto done = std::async (std::launch::async, f);
+    if (done.wait_for (std::chrono::duration<double> (seconds)) != std::future_status::ready)
+    {
+        std::fprintf (stderr, "%s did not finish within %g s\n", what.toRawUTF8(), seconds);
+        std::fflush (stderr);
+        std::_Exit (1);
+    }
+    return done.get();
+}
+
+void expectParametersFiniteAndInRange (VantrelleEchoAudioProcessor& p, const juce::String& context)
+{
+    for (auto* param : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        ASSERT_NE (ranged, nullptr);
+        const float plain = plainValue (p, ranged->paramID);
+        const auto& range = ranged->getNormalisableRange();
+        EXPECT_TRUE (std::isfinite (plain) && plain >= range.start && plain <= range.end)
+            << context << ": " << ranged->paramID << " = " << plain;
+    }
+}
+
+struct StateCorpus : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    VantrelleEchoAudioProcessor processor;
+    TempFolder temp;
+};
+} // namespace
+
+TEST_F (StateCorpus, EverySeedLoadsOrIsRefusedQuicklyAndLeavesParametersInRange)
+{
+    const auto files = corpusFolder().findChildFiles (juce::File::findFiles, false, "*.blob");
+    ASSERT_GE (files.size(), 17) << corpusFolder().getFullPathName();
+
+    juce::MemoryBlock defaults;
+    processor.getStateInformation (defaults);
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName().toStdString());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+
+        withinSeconds (10.0, "reading " + file.getFileName(),
+                       [&] { return StateBlob::read (bytes.getData(), (int) bytes.getSize()) != nullptr; });
+
+        processor.setStateInformation (defaults.getData(), (int) defaults.getSize());
+        withinSeconds (10.0, "host restore of " + file.getFileName(),
+                       [&] { processor.setStateInformation (bytes.getData(), (int) bytes.getSize()); return true; });
+        expectParametersFiniteAndInRange (processor, "host restore");
+
+        processor.setStateInformation (defaults.getData(), (int) defaults.getSize());
+        const auto preset = temp.folder.getChildFile (file.getFileName());
+        ASSERT_TRUE (preset.replaceWithData (bytes.getData(), bytes.getSize()));
+        withinSeconds (10.0, "preset load of " + file.getFileName(),
+                       [&] { return processor.presetsHandler.loadFile (preset); });
+        expectParametersFiniteAndInRange (processor, "preset load");
+    }
+}
+
+TEST_F (StateCorpus, RealBlobsLoadTheirValues)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (corpusFolder().getChildFile ("real-edited.blob").loadFileAsData (bytes));
+    processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+
+    EXPECT_FLOAT_EQ (plainValue (processor, "GDT"), 250.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor, "RSIZEF"), 1.0f);
+    EXPECT_EQ (processor.presetsHandler.getProgramName(), "Tape Wash");
+}
+
+// Found by the fuzzer: a processing instruction inside the root followed by text sent
+// the framework's XML parser into an endless loop (it skips the instruction as white
+// space, then rolls back to it to read the text). The reader now refuses such text.
+TEST (StateBlobHang, InstructionFollowedByTextInsideTheRootIsRefusedAtOnce)
+{
+    for (const char* text : { "<?xml version=\"1.0\"?> <Vantrelle_Echo><?pi?>x</Vantrelle_Echo>",
+                              "<Vantrelle_Echo><PARAM id=\"GDT\" value=\"1\"/> <?xml version=\"1.0\"?>ARAM</Vantrelle_Echo>",
+                              "<Vantrelle_Echo><a><?p?><!-- c -->&#60;</a></Vantrelle_Echo>" })
+    {
+        const auto blob = blobOf (text);
+        EXPECT_FALSE (withinSeconds (10.0, text, [&] { return StateBlob::read (blob.getData(), (int) blob.getSize()) != nullptr; }))
+            << text;
+    }
+
+    // Instructions before the root (the XML declaration) stay fine.
+    const auto good = blobOf ("<?xml version=\"1.0\"?> <?other?> <Vantrelle_Echo><PARAM id=\"GDT\" value=\"1\"/></Vantrelle_Echo>");
+    EXPECT_NE (StateBlob::read (good.getData(), (int) good.getSize()), nullptr);
+}
