@@ -1,25 +1,146 @@
 #include "PluginProcessor.h"
 
-#include <cmath>
+#include "MyFonts.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// What a parameter ID moves; per-head entries carry the head index separately.
+enum class Target
+{
+    none, inputGain, outputGain, dryLevel, wetLevel, delayTime, tapSpacing, glide, globalFeedback,
+    headFeedbackLevel, headOutputLevel, headOutputPan, headFeedbackPan, headOutputOn, headFeedbackOn,
+    lfoShape, lfoStereoOffset, lfoRate, lfoDepth, highpass, lowpass, drive,
+    duckThreshold, duckDepth, duckAttack, duckRelease,
+    reverbMix, reverbDecay, reverbDiffusion, reverbSize, reverbLowpass, reverbHighpass,
+    reverbModDepth, reverbModRate, routing, bypass
+};
+
+struct Mapping
+{
+    const char* id;
+    Target target;
+    int head;
+};
+
+// SYNCACTIVE, SYNCDIV, OPMODE, SAFE and EXTSC are read by the block road itself.
+constexpr Mapping mappings[] {
+    { "IG", Target::inputGain, 0 },          { "OG", Target::outputGain, 0 },
+    { "GDL", Target::dryLevel, 0 },          { "GWL", Target::wetLevel, 0 },
+    { "GDT", Target::delayTime, 0 },         { "GTS", Target::tapSpacing, 0 },
+    { "GLIDE", Target::glide, 0 },           { "GFBL", Target::globalFeedback, 0 },
+    { "FBH1", Target::headFeedbackLevel, 0 }, { "FBH2", Target::headFeedbackLevel, 1 },
+    { "FBH3", Target::headFeedbackLevel, 2 }, { "FBH4", Target::headFeedbackLevel, 3 },
+    { "WLH1", Target::headOutputLevel, 0 },  { "WLH2", Target::headOutputLevel, 1 },
+    { "WLH3", Target::headOutputLevel, 2 },  { "WLH4", Target::headOutputLevel, 3 },
+    { "PH1", Target::headOutputPan, 0 },     { "PH2", Target::headOutputPan, 1 },
+    { "PH3", Target::headOutputPan, 2 },     { "PH4", Target::headOutputPan, 3 },
+    { "FBPH1", Target::headFeedbackPan, 0 }, { "FBPH2", Target::headFeedbackPan, 1 },
+    { "FBPH3", Target::headFeedbackPan, 2 }, { "FBPH4", Target::headFeedbackPan, 3 },
+    { "EAH1", Target::headOutputOn, 0 },     { "EAH2", Target::headOutputOn, 1 },
+    { "EAH3", Target::headOutputOn, 2 },     { "EAH4", Target::headOutputOn, 3 },
+    { "FBAH1", Target::headFeedbackOn, 0 },  { "FBAH2", Target::headFeedbackOn, 1 },
+    { "FBAH3", Target::headFeedbackOn, 2 },  { "FBAH4", Target::headFeedbackOn, 3 },
+    { "DMW", Target::lfoShape, 0 },          { "DMSO", Target::lfoStereoOffset, 0 },
+    { "DMR", Target::lfoRate, 0 },           { "DMD", Target::lfoDepth, 0 },
+    { "HIPASS", Target::highpass, 0 },       { "LOWPASS", Target::lowpass, 0 },
+    { "DRIVE", Target::drive, 0 },
+    { "DUCKT", Target::duckThreshold, 0 },   { "DUCKD", Target::duckDepth, 0 },
+    { "DUCKA", Target::duckAttack, 0 },      { "DUCKR", Target::duckRelease, 0 },
+    { "RDW", Target::reverbMix, 0 },         { "RDC", Target::reverbDecay, 0 },
+    { "RDIFF", Target::reverbDiffusion, 0 }, { "RSIZEF", Target::reverbSize, 0 },
+    { "RLP", Target::reverbLowpass, 0 },     { "RHP", Target::reverbHighpass, 0 },
+    { "RMD", Target::reverbModDepth, 0 },    { "RMR", Target::reverbModRate, 0 },
+    { "RR", Target::routing, 0 },            { "BYPASS", Target::bypass, 0 },
+};
+
+const Mapping* findMapping (const juce::String& id) noexcept
+{
+    for (const auto& m : mappings)
+        if (id == m.id)
+            return &m;
+    return nullptr;
+}
+
+// Largest absolute finite sample of one channel; non-finite samples count as silence.
+float peakOf (const juce::AudioBuffer<float>& b, int channel) noexcept
+{
+    if (channel >= b.getNumChannels())
+        return 0.0f;
+
+    const float* d = b.getReadPointer (channel);
+    float p = 0.0f;
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const float a = std::abs (d[i]);
+        if (a > p && a <= std::numeric_limits<float>::max())
+            p = a;
+    }
+    return p;
+}
+
+void replaceNonFinite (float* d, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (! std::isfinite (d[i]))
+            d[i] = 0.0f;
+}
+} // namespace
+
+//======================================================================================
 VantrelleEchoAudioProcessor::VantrelleEchoAudioProcessor()
 {
     startTimer (timerPeriodMs);
+
+    delay.onSafeFeedbackClamp = [this] (float clampedFeedback) { pendingFeedbackLevel.store (clampedFeedback); };
 
     lastGlobalDelayTime.store (500.0f);
 
     if (auto* bypass = apvts.getRawParameterValue (Parameters::nameBypassState))
         isBypassed.store (bypass->load() > 0.5f);
 
+    // The heads start at the parameter defaults: only head 4 sounds and feeds back.
+    for (int k = 0; k < 4; ++k)
+    {
+        const float on = k == 3 ? 1.0f : 0.0f;
+        delay.setHeadOutputActive (k, on);
+        delay.updateFeedbackSafeThreshold();
+        delay.setHeadFeedbackActive (k, on);
+        delay.updateFeedbackSafeThreshold();
+        delay.setHeadOutputLevelPercent (k, 50.0f);
+        delay.updateFeedbackSafeThreshold();
+        delay.setHeadFeedbackLevelPercent (k, 50.0f);
+        delay.updateFeedbackSafeThreshold();
+        delay.setHeadOutputPan (k, 0.0f);
+        delay.updateFeedbackSafeThreshold();
+        delay.setHeadFeedbackPan (k, 0.0f);
+        delay.updateFeedbackSafeThreshold();
+    }
+
     inputGain.setCurrentAndTargetValue (1.0f);
     outputGain.setCurrentAndTargetValue (1.0f);
     dryGain.setCurrentAndTargetValue (1.0f);
+
+    safeValue = apvts.getRawParameterValue (Parameters::nameSafeMode);
+    operationModeValue = apvts.getRawParameterValue (Parameters::nameOperationMode);
+    externalSidechainValue = apvts.getRawParameterValue (Parameters::nameExternalSidechain);
+    syncActiveValue = apvts.getRawParameterValue (Parameters::nameSyncActive);
+    syncDivisionValue = apvts.getRawParameterValue (Parameters::nameSyncDivision);
+    delayTimeValue = apvts.getRawParameterValue (Parameters::nameGlobal_DelayTime);
+    jassert (safeValue != nullptr && operationModeValue != nullptr && externalSidechainValue != nullptr
+             && syncActiveValue != nullptr && syncDivisionValue != nullptr && delayTimeValue != nullptr);
 
     Parameters::addListenerToAllParameters (apvts, this);
 }
 
 VantrelleEchoAudioProcessor::~VantrelleEchoAudioProcessor()
 {
+    // The editor's shared display typeface is let go first; the next editor makes it again.
+    myFonts::customTypeface = nullptr;
+
     // A wrapper may destroy the processor on its own thread while the timer runs on the
     // message thread and parameters change elsewhere: nothing may reach this object once
     // its members start to die. Stop the timer, wait for a tick in progress, and take
@@ -35,17 +156,54 @@ VantrelleEchoAudioProcessor::~VantrelleEchoAudioProcessor()
             apvts.removeParameterListener (withId->paramID, this);
 }
 
-// INTERIM: sized and prepared by the engine once it lands.
-void VantrelleEchoAudioProcessor::prepareToPlay (double, int) {}
+//======================================================================================
+// Preparation
+
+void VantrelleEchoAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    currentSampleRate = sampleRate;
+    preparedBlockSize = std::max (0, maximumExpectedSamplesPerBlock);
+
+    const int channels = getTotalNumInputChannels();
+    wetBuffer.setSize (channels, preparedBlockSize);
+    wetBuffer.clear();
+    sidechainBuffer.setSize (channels, preparedBlockSize);
+    sidechainBuffer.clear();
+
+    // The head glide follows the stored "Glide (ms)", also after a state restore that
+    // came before this preparation.
+    if (auto* glide = apvts.getRawParameterValue (Parameters::nameGlideTime))
+        delay.setGlideMs (glide->load());
+    delay.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+
+    ducker.prepare (sampleRate);
+
+    takeGainRequests();
+    for (auto* gain : { &inputGain, &outputGain, &dryGain })
+    {
+        gain->reset (sampleRate, 0.1);
+        gain->setCurrentAndTargetValue (gain->getTargetValue());
+    }
+
+    reverb.prepare ({ sampleRate, (juce::uint32) preparedBlockSize, 2 });
+    auto value = [this] (const juce::String& id) { return apvts.getRawParameterValue (id)->load(); };
+    reverb.setMix (value (Parameters::nameRevDryWet));
+    reverb.setDecayTime (value (Parameters::nameRevDecay));
+    reverb.setDiffusion (value (Parameters::nameRevDiffusion));
+    reverb.setSize (value (Parameters::nameRevSize));
+    reverb.setHighpassCutoff (value (Parameters::nameRevHipass));
+    reverb.setLowpassCutoff (value (Parameters::nameRevLowpass));
+    reverb.setModulationDepth (value (Parameters::nameRevModDepth));
+    reverb.setModulationRate (value (Parameters::nameRevModRate));
+    reverb.reset(); // every setting at its target: nothing glides after preparation
+}
 
 void VantrelleEchoAudioProcessor::releaseResources()
 {
     wetBuffer.setSize (0, 0);
     sidechainBuffer.setSize (0, 0);
+    preparedBlockSize = 0;
 }
-
-// INTERIM: audio and MIDI pass through unchanged until the engine lands.
-void VantrelleEchoAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
 
 juce::AudioProcessorEditor* VantrelleEchoAudioProcessor::createEditor()
 {
@@ -54,8 +212,83 @@ juce::AudioProcessorEditor* VantrelleEchoAudioProcessor::createEditor()
 
 bool VantrelleEchoAudioProcessor::hasEditor() const { return true; }
 
-// INTERIM: the parameter mapping comes with the engine. May run on any thread.
-void VantrelleEchoAudioProcessor::parameterChanged (const juce::String&, float) {}
+//======================================================================================
+// Parameter mapping (any thread: only atomics and the DSP classes' thread-safe setters)
+
+void VantrelleEchoAudioProcessor::parameterChanged (const juce::String& parameterID, float v)
+{
+    const auto* m = findMapping (parameterID);
+    if (m == nullptr)
+        return;
+
+    const int h = m->head;
+
+    switch (m->target)
+    {
+        case Target::inputGain:   inputGainRequest.post (DspUtils::decibelsToGain (v, -60.0f)); break;
+        case Target::outputGain:  outputGainRequest.post (DspUtils::decibelsToGain (v, -60.0f)); break;
+        case Target::dryLevel:
+        {
+            const float g = DspUtils::decibelsToGain (v, -100.0f);
+            if (std::isfinite (g))
+            {
+                dryGainTarget.store (g);
+                dryGainRequest.post (g);
+            }
+            break;
+        }
+        case Target::wetLevel:    delay.setWetLevelDb (v); break;
+        case Target::delayTime:
+            delay.setDelayTimeMs (v);
+            delay.updateDelays();
+            lastGlobalDelayTime.store (v);
+            break;
+        case Target::tapSpacing:  delay.setTapSpacing (v); break;
+        case Target::glide:       delay.setGlideMs (v); break;
+        case Target::globalFeedback: delay.setGlobalFeedbackPercent (v); break;
+        case Target::headFeedbackLevel: delay.setHeadFeedbackLevelPercent (h, v); break;
+        case Target::headOutputLevel:   delay.setHeadOutputLevelPercent (h, v); break;
+        case Target::headOutputPan:     delay.setHeadOutputPan (h, v); break;
+        case Target::headFeedbackPan:   delay.setHeadFeedbackPan (h, v); break;
+        case Target::headOutputOn:      delay.setHeadOutputActive (h, v > 0.5f ? 1.0f : 0.0f); break;
+        case Target::headFeedbackOn:    delay.setHeadFeedbackActive (h, v > 0.5f ? 1.0f : 0.0f); break;
+        case Target::lfoShape:        if (std::isfinite (v)) delay.setLfoShape ((int) v); break;
+        case Target::lfoStereoOffset: delay.setLfoStereoOffsetDegrees (v); break;
+        case Target::lfoRate:         delay.setLfoRateHz (v); break;
+        case Target::lfoDepth:        delay.setLfoDepthMs (v); break;
+        case Target::highpass:        delay.setHighpassCutoffHz (v); break;
+        case Target::lowpass:         delay.setLowpassCutoffHz (v); break;
+        case Target::drive:           delay.setDriveDb (v); break;
+        case Target::duckThreshold:   ducker.setThreshold (v); break;
+        case Target::duckDepth:       ducker.setDepth (v); break;
+        case Target::duckAttack:      ducker.setAttack (v); break;
+        case Target::duckRelease:     ducker.setRelease (v); break;
+        case Target::reverbMix:       reverb.setMix (v); break;
+        case Target::reverbDecay:     reverb.setDecayTime (v); break;
+        case Target::reverbDiffusion: reverb.setDiffusion (v); break;
+        case Target::reverbSize:      reverb.setSize (v); break;
+        case Target::reverbLowpass:   reverb.setLowpassCutoff (v); break;
+        case Target::reverbHighpass:  reverb.setHighpassCutoff (v); break;
+        case Target::reverbModDepth:  reverb.setModulationDepth (v); break;
+        case Target::reverbModRate:   reverb.setModulationRate (v); break;
+        case Target::routing:
+            if (std::isfinite (v) && reverbRouting.exchange ((int) v) != (int) v)
+                resetState();
+            break;
+        case Target::bypass:
+        {
+            const bool on = v > 0.5f;
+            isBypassed.store (on);
+            if (on)
+                resetState();
+            break;
+        }
+        case Target::none: break;
+    }
+}
+
+//======================================================================================
+// The timer: SAFE hand-over and pending preset name work (message thread)
 
 void VantrelleEchoAudioProcessor::timerCallback()
 {
@@ -64,7 +297,9 @@ void VantrelleEchoAudioProcessor::timerCallback()
     if (isShuttingDown)
         return;
 
-    // Hand a SAFE-clamped feedback level over into GFBL, as an ordinary change the host sees.
+    // Hand a SAFE-clamped feedback level over into GFBL, as an ordinary change the host
+    // sees. A clamp only ever lowers the feedback: a value above the present GFBL is a
+    // stale report from before a newer, lower setting, and must not overwrite it.
     const auto pending = pendingFeedbackLevel.exchange (-1.0f);
 
     if (pending >= 0.0f)
@@ -72,11 +307,351 @@ void VantrelleEchoAudioProcessor::timerCallback()
         if (auto* feedback = apvts.getParameter (Parameters::nameGlobal_FeedbackLevel))
         {
             const auto normalised = feedback->convertTo0to1 (pending * 100.0f);
+            const auto current = feedback->getValue();
 
-            if (std::abs (feedback->getValue() - normalised) > 0.0001f)
+            if (std::abs (current - normalised) > 0.0001f && normalised < current)
                 feedback->setValueNotifyingHost (normalised);
         }
     }
 
     presetsHandler.handlePendingNameUpdates();
+}
+
+//======================================================================================
+// State restore
+
+void VantrelleEchoAudioProcessor::setPlainValue (const juce::String& id, float plainValue)
+{
+    // Only a real change is sent: the framework notifies the first set of a parameter
+    // even when its value stays, which would mark the freshly loaded preset name.
+    if (auto* param = apvts.getParameter (id))
+        if (const auto normalised = param->convertTo0to1 (plainValue); normalised != param->getValue())
+            param->setValueNotifyingHost (normalised);
+}
+
+void VantrelleEchoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // The next unbypassed block starts from silent delay lines and reverb.
+    resetRequested.store (true);
+
+    auto plain = [this] (const juce::String& id) { return apvts.getRawParameterValue (id)->load(); };
+    const float rememberedDelayTime = lastGlobalDelayTime.load();
+    const float rememberedSync = plain (Parameters::nameSyncActive);
+    const float rememberedDivision = plain (Parameters::nameSyncDivision);
+    const float rememberedSafe = plain (Parameters::nameSafeMode);
+    const float rememberedBypass = plain (Parameters::nameBypassState);
+
+    // SAFE limiting rests while the values arrive one by one (a half-loaded state must
+    // not clamp the feedback), but the SAFE parameter itself is left alone: a blob that
+    // loads nothing, or a document without a SAFE entry, leaves SAFE as it was.
+    struct LoadScope
+    {
+        explicit LoadScope (std::atomic<int>& c) : count (c) { count.fetch_add (1); }
+        ~LoadScope() { count.fetch_sub (1); }
+        std::atomic<int>& count;
+    } loadScope { stateLoadsInProgress };
+
+    delay.setSafeMode (false);
+    pendingFeedbackLevel.store (-1.0f);
+
+    applyStateBlob (data, sizeInBytes);
+
+    if (isLoadingPreset.load())
+    {
+        // A preset brings the sound, not the safety and bypass switches.
+        setPlainValue (Parameters::nameBypassState, rememberedBypass);
+        setPlainValue (Parameters::nameSafeMode, rememberedSafe);
+
+        if (isDelayTimeLocked.load())
+        {
+            setPlainValue (Parameters::nameSyncActive, rememberedSync > 0.5f ? 1.0f : 0.0f);
+            setPlainValue (Parameters::nameGlobal_DelayTime, rememberedDelayTime);
+            lastGlobalDelayTime.store (rememberedDelayTime);
+            setPlainValue (Parameters::nameSyncDivision, rememberedDivision);
+        }
+    }
+
+    delay.updateFeedbackSafeThreshold();
+
+    // A clamp reported from a block that ran during the load was measured against a
+    // half-loaded state; and the audio thread may have served the reset request before
+    // the loaded values arrived, so it is raised again now that they are all in.
+    pendingFeedbackLevel.store (-1.0f);
+    resetRequested.store (true);
+}
+
+//======================================================================================
+// The block road (audio thread)
+
+void VantrelleEchoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    readHostTempo();
+
+    const int numSamples = buffer.getNumSamples();
+    const int numMainChannels = std::min (buffer.getNumChannels(), getMainBusNumInputChannels());
+
+    // Not prepared (or released): nothing to work with, the audio passes untouched.
+    if (preparedBlockSize <= 0 || wetBuffer.getNumSamples() < preparedBlockSize)
+        return;
+
+    // A block longer than the host promised is processed in slices of the prepared
+    // size, so the working buffers never overrun and nothing grows here.
+    if (numSamples <= preparedBlockSize)
+    {
+        processSlice (buffer, numMainChannels, 0, numSamples, midiMessages, true, true);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        const int length = std::min (preparedBlockSize, numSamples - start);
+        processSlice (buffer, numMainChannels, start, length, midiMessages, start == 0, start + length >= numSamples);
+    }
+}
+
+void VantrelleEchoAudioProcessor::readHostTempo() noexcept
+{
+    // Hosts (and JUCE's LV2 wrapper) often report no position, or no tempo, in a block:
+    // the last valid tempo stays in force.
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
+            if (const auto bpm = position->getBpm())
+                if (std::isfinite (*bpm) && *bpm >= minimumHostBpm && *bpm <= maximumHostBpm)
+                    lastHostBpm = *bpm;
+}
+
+void VantrelleEchoAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int numMainChannels, int start,
+                                                int length, const juce::MidiBuffer& midi,
+                                                bool isFirstSlice, bool isLastSlice) noexcept
+{
+    // Views keep up to 32 channel pointers inline: no allocation.
+    juce::AudioBuffer<float> main (block.getArrayOfWritePointers(), numMainChannels, start, length);
+
+    // SAFE, in every block: the delay limits the global feedback on this thread only.
+    delay.setSafeMode (safeValue->load() > 0.5f && stateLoadsInProgress.load() == 0);
+    delay.applySafeLimit();
+
+    if (isBypassed.load())
+    {
+        updateBypassedMeters (main);
+        return;
+    }
+
+    // Nothing non-finite from the host reaches any state.
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        replaceNonFinite (block.getWritePointer (c) + start, length);
+
+    takeGainRequests();
+
+    if (resetRequested.exchange (false))
+        resetNow();
+
+    // Delay time
+    const int mode = (int) operationModeValue->load();
+    if (mode == 0)
+        setDefaultModeDelayTime();
+    else
+        runMidiStep (midi, main, start, isFirstSlice, isLastSlice, mode);
+
+    // Test impulse: replaces the first samples of the block (a request met by an empty
+    // block is dropped).
+    bool expected = true;
+    if (isFirstSlice && impulseRequested.compare_exchange_strong (expected, false) && length > 0)
+        for (int c = 0; c < numMainChannels; ++c)
+            std::fill_n (main.getWritePointer (c), std::min (4, length), testImpulseValue);
+
+    // Input gain
+    inputGain.applyGain (main, length);
+    DspUtils::updateMeterEnvelope (peakOf (main, 0), inputLevelL);
+    DspUtils::updateMeterEnvelope (peakOf (main, 1), inputLevelR);
+
+    fillSidechain (block, main, start, length);
+
+    // Wet copy
+    const int wetChannels = wetBuffer.getNumChannels();
+    juce::AudioBuffer<float> wet (wetBuffer.getArrayOfWritePointers(), wetChannels, 0, length);
+    for (int c = 0; c < wetChannels; ++c)
+    {
+        if (c < numMainChannels)
+            wet.copyFrom (c, 0, main, c, 0, length);
+        else
+            wet.clear (c, 0, length);
+    }
+
+    juce::AudioBuffer<float> sidechain (sidechainBuffer.getArrayOfWritePointers(), sidechainBuffer.getNumChannels(), 0, length);
+
+    auto runReverb = [this] (juce::AudioBuffer<float>& b)
+    {
+        juce::dsp::AudioBlock<float> audioBlock (b);
+        reverb.process (juce::dsp::ProcessContextReplacing<float> (audioBlock));
+    };
+
+    const int routing = reverbRouting.load();
+    if (routing == 0)
+    {
+        runReverb (wet);
+        delay.processBlock (wet);
+    }
+    else if (routing == 1)
+    {
+        delay.processBlock (wet);
+        runReverb (wet);
+    }
+    else
+    {
+        delay.processBlock (wet);
+    }
+
+    ducker.processBlock (wet, sidechain);
+
+    // Dry plus wet
+    dryGain.applyGain (main, length);
+    for (int c = 0; c < std::min (numMainChannels, wetChannels); ++c)
+        main.addFrom (c, 0, wet, c, 0, length);
+    DspUtils::updateMeterEnvelope (std::max (peakOf (main, 1), peakOf (main, 0)), mixLevel);
+
+    if (routing != 0 && routing != 1)
+        runReverb (main);
+
+    // Output
+    outputGain.applyGain (main, length);
+    for (int c = 0; c < numMainChannels; ++c)
+    {
+        auto* d = main.getWritePointer (c);
+        juce::FloatVectorOperations::clip (d, d, -1.0f, 1.0f, length);
+    }
+    DspUtils::updateMeterEnvelope (peakOf (main, 0), outputLevelL);
+    DspUtils::updateMeterEnvelope (peakOf (main, 1), outputLevelR);
+
+    // The sidechain's channels (and any others beyond the main bus) leave silent.
+    for (int c = numMainChannels; c < block.getNumChannels(); ++c)
+        block.clear (c, start, length);
+}
+
+void VantrelleEchoAudioProcessor::updateBypassedMeters (const juce::AudioBuffer<float>& main) noexcept
+{
+    const float left = peakOf (main, 0);
+    const float right = peakOf (main, 1);
+    DspUtils::updateMeterEnvelope (left, inputLevelL);
+    DspUtils::updateMeterEnvelope (left, outputLevelL);
+    DspUtils::updateMeterEnvelope (right, inputLevelR);
+    DspUtils::updateMeterEnvelope (right, outputLevelR);
+
+    for (auto* meter : { &sidechainLevel, &delay.echoLevelPreFader, &delay.echoLevelPostFader,
+                         &delay.feedbackLevelPostFader })
+        DspUtils::updateMeterEnvelope (0.0f, *meter);
+}
+
+void VantrelleEchoAudioProcessor::setDefaultModeDelayTime() noexcept
+{
+    float t = delayTimeValue->load();
+
+    if (syncActiveValue->load() > 0.5f)
+    {
+        const int division = juce::jlimit (0, 11, (int) syncDivisionValue->load());
+        const double msPerBeat = 60000.0 / getEffectiveBpm();
+        t = (float) ((double) syncMultipliers[(size_t) division] * msPerBeat);
+    }
+
+    // The delay recomputes its head targets itself when the time changes.
+    delay.setDelayTimeMs (juce::jlimit (1.0f, 20000.0f, t));
+    currentDelayTime.store (t);
+}
+
+void VantrelleEchoAudioProcessor::runMidiStep (const juce::MidiBuffer& midi, juce::AudioBuffer<float>& main,
+                                               int start, bool isFirstSlice, bool isLastSlice, int mode) noexcept
+{
+    // Each note-on the note memory emits is applied at once, in block order. Applying
+    // them in a second pass over a buffer of the emitted events (as the events came in)
+    // gives the same delay time and the same plucks; doing it here needs no buffer and
+    // so never allocates. The incoming MIDI is only read: it leaves as it came.
+    const int length = main.getNumSamples();
+    const int end = start + length;
+
+    for (auto it = isFirstSlice ? midi.begin() : midi.findNextSamplePosition (start); it != midi.end(); ++it)
+    {
+        const auto event = *it;
+        if (! isLastSlice && event.samplePosition >= end)
+            break;
+
+        KeysHistory::NoteOn note;
+        if (! keysHistory.handleMessage (event.data, event.numBytes, event.samplePosition - start, note))
+            continue;
+
+        if (note.velocity <= 0)
+            continue;
+
+        const float period = KeysHistory::periodMsForNote (note.noteNumber);
+        delay.setDelayTimeMs (juce::jlimit (1.0f, 20000.0f, period));
+        currentDelayTime.store (period);
+        midiDelayTime.store (period);
+        midiDelayTimeChanged.store (true);
+
+        // "MIDI Instr.": a fresh note plucks the loop (legato re-pitches carry velocity 1).
+        if (mode == 2 && note.velocity > 1 && length > 0)
+        {
+            const int i = juce::jlimit (0, length - 1, note.samplePosition);
+            const float amount = (float) note.velocity / 127.0f;
+            for (int c = 0; c < main.getNumChannels(); ++c)
+                main.getWritePointer (c)[i] += amount;
+        }
+    }
+}
+
+void VantrelleEchoAudioProcessor::fillSidechain (const juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& main,
+                                                 int start, int length) noexcept
+{
+    const int numSidechain = sidechainBuffer.getNumChannels();
+    sidechainBuffer.clear (0, length);
+
+    int externalFirst = -1, externalCount = 0;
+    if (externalSidechainValue->load() > 0.5f)
+    {
+        if (auto* bus = getBus (true, 1); bus != nullptr && bus->isEnabled() && bus->getNumberOfChannels() > 0)
+        {
+            externalFirst = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+            externalCount = std::min (bus->getNumberOfChannels(), block.getNumChannels() - externalFirst);
+        }
+    }
+
+    if (externalCount > 0)
+    {
+        for (int c = 0; c < numSidechain; ++c)
+            sidechainBuffer.copyFrom (c, 0, block, externalFirst + std::min (c, externalCount - 1), start, length);
+    }
+    else if (main.getNumChannels() > 0)
+    {
+        for (int c = 0; c < numSidechain; ++c)
+            sidechainBuffer.copyFrom (c, 0, main, std::min (c, main.getNumChannels() - 1), 0, length);
+    }
+
+    float p = 0.0f;
+    for (int c = 0; c < std::min (2, numSidechain); ++c)
+    {
+        const auto* d = sidechainBuffer.getReadPointer (c);
+        for (int i = 0; i < length; ++i)
+            p = std::max (p, std::abs (d[i]));
+    }
+    DspUtils::updateMeterEnvelope (p, sidechainLevel);
+}
+
+void VantrelleEchoAudioProcessor::takeGainRequests() noexcept
+{
+    float g;
+    if (inputGainRequest.take (g))
+        inputGain.setTargetValue (g);
+    if (outputGainRequest.take (g))
+        outputGain.setTargetValue (g);
+    if (dryGainRequest.take (g))
+        dryGain.setTargetValue (g);
+}
+
+void VantrelleEchoAudioProcessor::resetNow() noexcept
+{
+    delay.reset();
+    reverb.reset();
+    for (auto* gain : { &inputGain, &outputGain, &dryGain })
+        gain->setCurrentAndTargetValue (gain->getTargetValue());
 }

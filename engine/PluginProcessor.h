@@ -5,15 +5,27 @@
 #include <array>
 #include <atomic>
 
+#include "DspUtils.h"
 #include "KestroTemplateAudioProcessor.h"
+#include "KeysHistory.h"
 #include "Parameters.h"
+#include "SmoothDucker.h"
+#include "TarvosaDelay.h"
+#include "VersatileFDNReverb.h"
 
-// The plug-in's processor: one per instance, created by the format wrapper.
+// The plug-in's processor: one per instance, created by the format wrapper. Owns the tape
+// delay, the ducker and the reverb, turns each audio block into the output, follows the
+// parameters, and publishes the values the editor shows.
 //
-// INTERIM: the signal processing (tape delay, ducker, reverb, MIDI play modes), the
-// parameter mapping, prepareToPlay and the block road are not in yet. Until they land,
-// processBlock leaves the audio untouched, and the members below that belong to the
-// block road only hold their start values.
+// Threads
+// - Audio thread: processBlock and the reset it serves. No allocation, no lock, no I/O.
+// - Any thread: parameterChanged (host automation may arrive on the audio thread),
+//   resetState, setStateInformation (hosts may restore state off the message thread).
+//   parameterChanged only writes atomics: DSP settings go through the DSP classes'
+//   thread-safe setters, and the processor's own gains through request slots that the
+//   audio thread takes up before it advances those smoothers.
+// - Message thread: the 33 ms timer (SAFE-clamped feedback into GFBL, pending preset
+//   name work).
 class VantrelleEchoAudioProcessor : public KestroTemplateAudioProcessor,
                                    public juce::AudioProcessorValueTreeState::Listener,
                                    public juce::Timer
@@ -25,8 +37,10 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock; // the double-precision entry stays the framework's
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
@@ -35,7 +49,18 @@ public:
     // unbypassed block. Any thread.
     void resetState() noexcept { resetRequested.store (true); }
 
+    // Target of the dry gain (linear) as last requested; any thread (the editor's dry
+    // level drawing reads it).
+    float getDryGainTarget() const noexcept { return dryGainTarget.load (std::memory_order_relaxed); }
+
+    // The host tempo the synced delay time uses: the last valid one the play head gave,
+    // else 120. Audio thread (or tests with no audio running).
+    double getEffectiveBpm() const noexcept { return lastHostBpm > 0.0 ? lastHostBpm : 120.0; }
+
     static constexpr int timerPeriodMs = 33;
+    static constexpr float testImpulseValue = 0.7f;
+    // Host tempi outside this range (or not finite) are ignored.
+    static constexpr double minimumHostBpm = 1.0, maximumHostBpm = 1000.0;
 
     // Beats per delay time, indexed like the SYNCDIV choices.
     static constexpr std::array<float, 12> syncMultipliers { 1.0f / 3.0f, 0.5f, 0.75f, 2.0f / 3.0f, 1.0f, 1.5f,
@@ -58,9 +83,14 @@ public:
     std::atomic<bool> midiDelayTimeChanged { false };
     std::atomic<bool> resetRequested { false };
 
+    TarvosaDelay delay;
+    SmoothDucker ducker;
+
     std::atomic<int> reverbRouting { 2 };
     std::atomic<bool> isBypassed { false };
 
+    // Audio thread only (and prepareToPlay); parameterChanged reaches them through the
+    // request slots below.
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGain, outputGain, dryGain;
     juce::AudioBuffer<float> wetBuffer;
     juce::AudioBuffer<float> sidechainBuffer;
@@ -69,9 +99,47 @@ public:
     // GFBL; -1 when nothing is pending.
     std::atomic<float> pendingFeedbackLevel { -1.0f };
 
-    juce::MidiBuffer internalMidiBuffer;
+    KeysHistory keysHistory;
+    VersatileFDNReverb reverb;
 
 private:
+    // One stretch of a block, at most the prepared block size long: the whole road.
+    void processSlice (juce::AudioBuffer<float>& block, int numMainChannels, int start, int length,
+                       const juce::MidiBuffer& midi, bool isFirstSlice, bool isLastSlice) noexcept;
+    void updateBypassedMeters (const juce::AudioBuffer<float>& main) noexcept;
+    void setDefaultModeDelayTime() noexcept;
+    void runMidiStep (const juce::MidiBuffer& midi, juce::AudioBuffer<float>& main, int start,
+                      bool isFirstSlice, bool isLastSlice, int mode) noexcept;
+    void fillSidechain (const juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& main,
+                        int start, int length) noexcept;
+    void readHostTempo() noexcept;
+    void takeGainRequests() noexcept;
+    void resetNow() noexcept;
+    void setPlainValue (const juce::String& id, float plainValue);
+
+    // Request slots of the processor's own smoothers (written by parameterChanged).
+    DspUtils::RequestSlot inputGainRequest, outputGainRequest, dryGainRequest;
+    std::atomic<float> dryGainTarget { 1.0f };
+
+    // Raised while setStateInformation runs: the audio thread then keeps the delay's
+    // SAFE limiting off, so a half-loaded state is never clamped.
+    std::atomic<int> stateLoadsInProgress { 0 };
+
+    // Parameters the block road reads itself.
+    std::atomic<float>* safeValue = nullptr;
+    std::atomic<float>* operationModeValue = nullptr;
+    std::atomic<float>* externalSidechainValue = nullptr;
+    std::atomic<float>* syncActiveValue = nullptr;
+    std::atomic<float>* syncDivisionValue = nullptr;
+    std::atomic<float>* delayTimeValue = nullptr;
+
+    // Preparation (written only while no block runs).
+    double currentSampleRate = 44100.0;
+    int preparedBlockSize = 0;
+
+    // Audio thread.
+    double lastHostBpm = 0.0; // 0 until the host gave a valid tempo
+
     // Guards the timer's work against destruction from another thread.
     juce::CriticalSection timerLock;
     bool isShuttingDown = false; // guarded by timerLock

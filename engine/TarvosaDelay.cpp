@@ -446,12 +446,20 @@ void TarvosaDelay::prepare (double newSampleRate, int maximumBlockSize)
     bufferMask = length - 1;
     writeIndex = 0;
 
+    // The head glide keeps the last glide time applied (a pending request is taken up
+    // here), so a restored "Glide (ms)" holds after preparation; 200 ms until one arrives.
+    float requestedGlide;
+    if (glideRequest.take (requestedGlide))
+        for (auto& h : heads)
+            h.glideSeconds = requestedGlide;
+
     for (size_t k = 0; k < 4; ++k)
     {
         auto& h = heads[k];
         h.sampleRate = sr;
-        h.smoothedDelay.reset (sr, 0.2);
-        headDelayRamps[k] = (int) std::floor (sr * 0.2);
+        const double glide = h.glideSeconds >= 0.0f ? (double) h.glideSeconds : 0.2;
+        headDelayRamps[k] = (int) std::floor (sr * glide);
+        h.smoothedDelay.reset (headDelayRamps[k]);
         h.smoothedOutputPan.reset (sr, 0.02);
         h.smoothedFeedbackPan.reset (sr, 0.02);
         h.smoothedOutputLevel.reset (sr, 0.02);

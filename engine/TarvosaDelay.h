@@ -133,12 +133,13 @@ public:
         target (wet level and global feedback floor(sr * 0.02f) = 959 at 48 kHz; LFO
         depth and stereo offset floor(sr * 0.1f); LFO rate floor(sr * 0.02) = 960; tone
         cutoffs floor(sr * 0.02); drive gains floor(sr * 0.01); head pans and levels
-        floor(sr * 0.02); head delays floor(sr * 0.2) = 9600 whatever the glide time);
-        LFO phase 0; tone filter states 0 and coefficients from the cutoff targets; rings
-        sized (smallest power of two > int(sr * 20) + 3) and cleared, write index 0; the
-        heads' delay targets recomputed and every head smoother snapped, so nothing
-        glides afterwards. The glide time is kept (200 ms stays until it next changes).
-        Allocates. Ignored when sampleRate <= 0 or maximumBlockSize <= 0. */
+        floor(sr * 0.02); head delays floor(sr * glide), the glide being the last one
+        applied or a pending setGlideMs() request, 0.2 s = 9600 samples at 48 kHz while
+        none was ever set); LFO phase 0; tone filter states 0 and coefficients from the
+        cutoff targets; rings sized (smallest power of two > int(sr * 20) + 3) and
+        cleared, write index 0; the heads' delay targets recomputed and every head
+        smoother snapped, so nothing glides afterwards. Allocates. Ignored when
+        sampleRate <= 0 or maximumBlockSize <= 0. */
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** The processor's reset, on the audio thread: pending requests applied, rings
