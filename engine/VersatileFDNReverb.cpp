@@ -279,6 +279,15 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
     return check;
 }
 
+int VersatileFDNReverb::countSubnormalState() const noexcept
+{
+    int n = 0;
+    for (size_t k = 0; k < 4; ++k)
+        n += delayLines[k].countSubnormals() + inputDiffusers[k].delayLine.countSubnormals()
+           + lineAllpasses[k].delayLine.countSubnormals();
+    return n;
+}
+
 void VersatileFDNReverb::processInPlace (float* left, float* right, int numSamples) noexcept
 {
     if (left == nullptr || numSamples <= 0)

@@ -68,6 +68,15 @@ public:
 
     float read (float delayInSamples) const noexcept { return read (split (delayInSamples)); }
 
+    /** Samples in the ring that are subnormal (tests). */
+    int countSubnormals() const noexcept
+    {
+        int n = 0;
+        for (float x : buffer)
+            n += std::fpclassify (x) == FP_SUBNORMAL ? 1 : 0;
+        return n;
+    }
+
     void write (float x) noexcept
     {
         buffer[(size_t) writeIndex] = x;
@@ -193,6 +202,10 @@ public:
     float getHighpassFilterCutoff (int k) const noexcept { return highpassFilters[(size_t) k].getCutoffFrequency(); }
     float getLineAllpassGain (int k) const noexcept      { return lineAllpasses[(size_t) k].gain; }
     float getInputDiffuserGain (int k) const noexcept    { return inputDiffusers[(size_t) k].gain; }
+
+    /** Subnormal samples held in the network's lines and allpasses (the filter states are
+        snapped to zero after every block). Tests; no block may run meanwhile. */
+    int countSubnormalState() const noexcept;
 
     /** Line k's base length in ms at size s (0..1). */
     static float lineLengthForSize (int k, float size) noexcept;
