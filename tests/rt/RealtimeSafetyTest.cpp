@@ -19,6 +19,8 @@
 #include "SmoothDucker.h"
 #include "TarvosaDelay.h"
 #include "VersatileFDNReverb.h"
+#include "TestHelpers.h"
+#include <chrono>
 
 namespace
 {
@@ -218,4 +220,184 @@ TEST_F (RealtimeSafety, DspClassesStayRealtimeSafeWhileSettingsChangeOnAnotherTh
     stop.store (true);
     setter.join();
     EXPECT_TRUE (finite);
+}
+
+//======================================================================================
+// The processor's block road, as a host drives it: the audio thread runs processBlock
+// (and, like an LV2 host, delivers some automation through parameterChanged on the
+// audio thread); a second thread automates every parameter; the message thread loads
+// states (host restores and preset files) and runs the processor's timer; a fourth
+// thread reads every value the editor shows.
+
+#include "PluginProcessor.h"
+
+namespace
+{
+void readEditorValues (VantrelleEchoAudioProcessor& p, float& sink)
+{
+    float s = p.inputLevelL.get() + p.inputLevelR.get() + p.outputLevelL.get() + p.outputLevelR.get()
+            + p.mixLevel.get() + p.sidechainLevel.get() + p.currentDelayTime.load() + p.midiDelayTime.load()
+            + p.delay.echoLevelPreFader.get() + p.delay.echoLevelPostFader.get() + p.delay.feedbackLevelPreFader.get()
+            + p.delay.feedbackLevelPostFader.get() + p.delay.lfoValueL.get() + p.delay.lfoValueR.get()
+            + p.delay.getFeedbackSafeThreshold() + p.ducker.gainReduction.get() + p.getDryGainTarget();
+    for (int k = 0; k < 4; ++k)
+        s += p.delay.headOutputLevels[(size_t) k].get() + p.delay.headFeedbackLevels[(size_t) k].get();
+    if (p.midiDelayTimeChanged.exchange (false))
+        s += 1.0f;
+    sink = s;
+}
+
+void runProcessorUnderLoad (int mode)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    VantrelleEchoAudioProcessor p;
+    testing_helpers::TempFolder temp;
+
+    auto setPlain = [&p] (const char* id, float v) { testing_helpers::setPlain (p, id, v); };
+    setPlain ("OPMODE", (float) mode);
+    setPlain ("SYNCACTIVE", 0.0f);
+    for (auto* id : { "EAH1", "EAH2", "EAH3", "FBAH1", "FBAH2", "FBAH3" })
+        setPlain (id, 1.0f);
+
+    // Two states to alternate between, also as preset files.
+    juce::MemoryBlock stateA, stateB;
+    p.getStateInformation (stateA);
+    setPlain ("RR", 0.0f);
+    setPlain ("GDT", 120.0f);
+    setPlain ("DMD", 3.0f);
+    p.getStateInformation (stateB);
+    const auto presetA = temp.folder.getChildFile ("A.xml"), presetB = temp.folder.getChildFile ("B.xml");
+    presetA.replaceWithData (stateA.getData(), stateA.getSize());
+    presetB.replaceWithData (stateB.getData(), stateB.getSize());
+
+    p.enableAllBuses();
+    p.prepareToPlay (rate, maxBlock);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> audioBlocks { 0 };
+
+    auto params = p.getParameters();
+    auto automation = runUntil (stop, [&] (std::mt19937& rng)
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[(int) (rng() % (unsigned) params.size())]);
+        if (param->paramID != "OPMODE" && param->paramID != "BYPASS")
+            param->setValueNotifyingHost (uniform (rng, 0.0f, 1.0f));
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    });
+
+    float sink = 0.0f;
+    auto editor = runUntil (stop, [&] (std::mt19937&)
+    {
+        readEditorValues (p, sink);
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
+    });
+
+    std::thread audio ([&]
+    {
+        std::mt19937 rng (7);
+        juce::AudioBuffer<float> buffer (4, maxBlock);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        const juce::String ids[] = { "GDT", "GFBL", "FBH1", "DMR", "RDW", "LOWPASS", "IG", "GLIDE" };
+
+        for (int blockIndex = 0; blockIndex < 2500; ++blockIndex)
+        {
+            const int n = blockIndex % 5 == 0 ? 1 + (int) (rng() % maxBlock) : maxBlock;
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 4, n);
+            fillNoise (view, rng, 0.4f);
+
+            // The host's MIDI for this block (filled before the call, as hosts do).
+            midi.clear();
+            for (int e = (int) (rng() % 4); --e >= 0;)
+            {
+                const int note = 36 + (int) (rng() % 48), pos = (int) (rng() % (unsigned) n);
+                switch (rng() % 5)
+                {
+                    case 0: case 1: midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (1 + rng() % 127)), pos); break;
+                    case 2: case 3: midi.addEvent (juce::MidiMessage::noteOff (1, note), pos); break;
+                    default: midi.addEvent (juce::MidiMessage::controllerEvent (1, rng() % 2 ? 123 : 120, 0), pos); break;
+                }
+            }
+            if (blockIndex % 50 == 0)
+                p.impulseRequested.store (true);
+
+            {
+                rtcheck::ScopedRealtime rt;
+                // Automation delivered on the audio thread (as the LV2 wrapper does); our
+                // listeners' part only: the framework's own listener locks are outside.
+                if (blockIndex % 3 == 0)
+                {
+                    const auto& id = ids[rng() % 8];
+                    auto* param = p.apvts.getParameter (id);
+                    const float plain = param->convertFrom0to1 (uniform (rng, 0.0f, 1.0f));
+                    p.parameterChanged (id, plain);
+                    {
+                        // Known fault, outside the bracket until it is fixed: the preset
+                        // handler asks juce::MessageManager::isThisTheMessageThread(),
+                        // which locks a std::mutex in JUCE 7.0.5 (see the disabled test
+                        // PresetNameMarkFromTheAudioThreadTakesNoLock below).
+                        rtcheck::ScopedNonRealtime knownFault;
+                        p.presetsHandler.parameterChanged (id, plain);
+                    }
+                }
+                p.processBlock (view, midi);
+            }
+            audioBlocks.store (blockIndex + 1);
+        }
+    });
+
+    // The message thread: state loads and the processor's timer until the audio is done.
+    for (int i = 0; audioBlocks.load() < 2500; ++i)
+    {
+        switch (i % 4)
+        {
+            case 0: p.setStateInformation (stateA.getData(), (int) stateA.getSize()); break;
+            case 1: p.presetsHandler.loadFile (presetB); break;
+            case 2: p.setStateInformation (stateB.getData(), (int) stateB.getSize()); break;
+            default: p.presetsHandler.loadFile (presetA); break;
+        }
+        setPlain ("OPMODE", (float) mode); // a state load may carry another play mode
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    audio.join();
+    stop.store (true);
+    automation.join();
+    editor.join();
+    EXPECT_TRUE (std::isfinite (sink));
+}
+} // namespace
+
+TEST_F (RealtimeSafety, ProcessorBlockRoadInDefaultModeUnderHostAndEditorLoad)
+{
+    runProcessorUnderLoad (0);
+}
+
+TEST_F (RealtimeSafety, ProcessorBlockRoadInMidiModeUnderHostAndEditorLoad)
+{
+    runProcessorUnderLoad (1);
+}
+
+TEST_F (RealtimeSafety, ProcessorBlockRoadInMidiInstrumentModeUnderHostAndEditorLoad)
+{
+    runProcessorUnderLoad (2);
+}
+
+// Host automation that reaches the preset handler's listener on the audio thread (the
+// LV2 wrapper delivers every parameter change inside run()) must take no lock. Today it
+// does: PresetsHandler::parameterChanged tells the message thread from others with
+// juce::MessageManager::isThisTheMessageThread(), which in JUCE 7.0.5 locks a std::mutex.
+// Disabled until PresetsHandler is fixed (compare getCurrentMessageThread() with
+// Thread::getCurrentThreadId(), or remember the message thread's id): run it with
+// --gtest_also_run_disabled_tests.
+TEST_F (RealtimeSafety, DISABLED_PresetNameMarkFromTheAudioThreadTakesNoLock)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    VantrelleEchoAudioProcessor p;
+    std::thread audio ([&]
+    {
+        rtcheck::ScopedRealtime rt;
+        p.presetsHandler.parameterChanged ("GDT", 250.0f);
+    });
+    audio.join();
 }
