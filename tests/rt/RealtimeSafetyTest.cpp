@@ -394,10 +394,11 @@ TEST_F (RealtimeSafety, DISABLED_PresetNameMarkFromTheAudioThreadTakesNoLock)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     VantrelleEchoAudioProcessor p;
+    const juce::String id ("GDT");
     std::thread audio ([&]
     {
         rtcheck::ScopedRealtime rt;
-        p.presetsHandler.parameterChanged ("GDT", 250.0f);
+        p.presetsHandler.parameterChanged (id, 250.0f);
     });
     audio.join();
 }
