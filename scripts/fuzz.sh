@@ -17,8 +17,9 @@ cd "$(dirname "$0")/.."
 seconds=${VANTRELLE_FUZZ_SECONDS:-60}
 jobs=${VANTRELLE_JOBS:-$(nproc)}
 
-CC=clang-19 CXX=clang++-19 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
+# Optimised with assertions off (the framework's debug assertions only slow it down;
+# the target checks what matters itself), with ASan and UBSan.
+CC=clang-19 CXX=clang++-19 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANTRELLE_FUZZ=ON -DVANTRELLE_BUILD_TESTS=OFF
 cmake --build build/fuzz -j"$jobs" --target state_fuzzer
 

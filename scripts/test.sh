@@ -27,8 +27,8 @@ fi
 
 # Tests that run threads against each other: the real-time safety program, processor
 # lifetime and timer, preset-name hand-over, SAFE threshold under concurrent callers,
-# host automation reaching the editor, and the stress tests.
-threading_tests='RealtimeSafety|ProcessorLifetime|ProcessorTimer|Presets\.|Concurrent|AnotherThread|Stress'
+# host automation reaching the editor, and any test named for threads.
+threading_tests='RealtimeSafety|ProcessorLifetime|ProcessorTimer|Presets\.|Concurrent|AnotherThread|Thread'
 
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1")
 
