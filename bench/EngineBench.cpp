@@ -122,7 +122,20 @@ void BM_Lv2Run (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_ProcessBlock)->ArgName ("heavy")->Arg (0)->Arg (1);
-BENCHMARK (BM_Lv2Run)->ArgName ("heavy")->Arg (0)->Arg (1);
+int main (int argc, char** argv)
+{
+    // VANTRELLE_BENCH_ITERATIONS=n runs every case exactly n times (for instruction counts
+    // with callgrind: run with n and 2n and take the difference).
+    const char* fixed = std::getenv ("VANTRELLE_BENCH_ITERATIONS");
+    for (auto [name, fn] : { std::pair { "BM_ProcessBlock", BM_ProcessBlock }, std::pair { "BM_Lv2Run", BM_Lv2Run } })
+    {
+        auto* b = benchmark::RegisterBenchmark (name, fn)->ArgName ("heavy")->Arg (0)->Arg (1);
+        if (fixed != nullptr)
+            b->Iterations (std::atoll (fixed));
+    }
 
-BENCHMARK_MAIN();
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
