@@ -247,6 +247,10 @@ void readEditorValues (VantrelleEchoAudioProcessor& p, float& sink)
     sink = s;
 }
 
+// Blocks per run: about 13 s of audio; fewer in sanitizer builds, which run this as a
+// threaded stress test at a tenth of the speed or less.
+constexpr int processorBlocks = RTCHECK_DETECTORS ? 2500 : 700;
+
 void runProcessorUnderLoad (int mode)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -300,7 +304,7 @@ void runProcessorUnderLoad (int mode)
         midi.ensureSize (4096);
         const juce::String ids[] = { "GDT", "GFBL", "FBH1", "DMR", "RDW", "LOWPASS", "IG", "GLIDE" };
 
-        for (int blockIndex = 0; blockIndex < 2500; ++blockIndex)
+        for (int blockIndex = 0; blockIndex < processorBlocks; ++blockIndex)
         {
             const int n = blockIndex % 5 == 0 ? 1 + (int) (rng() % maxBlock) : maxBlock;
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 4, n);
@@ -347,7 +351,7 @@ void runProcessorUnderLoad (int mode)
     });
 
     // The message thread: state loads and the processor's timer until the audio is done.
-    for (int i = 0; audioBlocks.load() < 2500; ++i)
+    for (int i = 0; audioBlocks.load() < processorBlocks; ++i)
     {
         switch (i % 4)
         {
