@@ -288,7 +288,17 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
     if (length <= 0 || length > maxBlobBytes)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
+    const auto* utf8 = static_cast<const char*> (data) + 8;
+    const auto textBytes = juce::jmin (sizeInBytes - 8, length);
+
+    // Text that is not UTF-8 (a stray lead byte, a sequence cut off by the length field)
+    // is refused: the framework steps through a lead byte's whole sequence without
+    // looking for the end of the string, so both this scanner and its XML parser would
+    // read past the text.
+    if (! juce::CharPointer_UTF8::isValidString (utf8, textBytes))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (utf8, textBytes);
 
     if (! isPlainXmlWithinDepth (text, maxNestingDepth))
         return {};

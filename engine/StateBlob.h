@@ -16,8 +16,8 @@ constexpr int maxBlobBytes = 1 << 20;
 constexpr int maxNestingDepth = 16;
 
 // The document of a blob, or nullptr when the blob is too short or too big, has a wrong
-// magic, a length field that is not in 1..maxBlobBytes, or text that does not parse or
-// that nests deeper than maxNestingDepth.
+// magic, a length field that is not in 1..maxBlobBytes, or text that is not UTF-8, does
+// not parse or nests deeper than maxNestingDepth.
 std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 
 // True when `text` keeps to the plain XML that the framework's writer produces (an XML

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
+#include <initializer_list>
 
 #include "StateBlob.h"
 #include "TestHelpers.h"
@@ -117,4 +119,44 @@ TEST (StateBlobHang, InstructionFollowedByTextInsideTheRootIsRefusedAtOnce)
     // Instructions before the root (the XML declaration) stay fine.
     const auto good = blobOf ("<?xml version=\"1.0\"?> <?other?> <Vantrelle_Echo><PARAM id=\"GDT\" value=\"1\"/></Vantrelle_Echo>");
     EXPECT_NE (StateBlob::read (good.getData(), (int) good.getSize()), nullptr);
+}
+
+// Found by the fuzzer (under ASan): a length field that cut the text inside a run of
+// invalid UTF-8 lead bytes made the reader step past the end of the text (the framework
+// advances over a lead byte's whole sequence without looking for the terminator). Text
+// that is not UTF-8 is now refused before it is scanned or parsed; the cut-off input
+// itself is in the corpus (regress-invalid-utf8-overrun.blob), replayed above under ASan.
+TEST (StateBlobUtf8, TextThatIsNotUtf8IsRefused)
+{
+    const juce::String head ("<?xml version=\"1.0\"?> <Vantrelle_Echo ProgramName=\"");
+    const juce::String tail ("\"><PARAM id=\"GDT\" value=\"300\"/></Vantrelle_Echo>");
+
+    auto blobWith = [&] (std::initializer_list<unsigned char> bytes)
+    {
+        juce::MemoryOutputStream text;
+        text << head;
+        for (auto b : bytes)
+            text.writeByte ((char) b);
+        text << tail;
+        juce::MemoryOutputStream blob; // the bytes as they are, with a correct length field
+        blob.writeInt (0x21324356);
+        blob.writeInt ((int) text.getDataSize());
+        blob.write (text.getData(), text.getDataSize());
+        blob.writeByte (0);
+        return blob.getMemoryBlock();
+    };
+
+    for (auto bad : { blobWith ({ 0xff }), blobWith ({ 0xc3, 0x28 }), blobWith ({ 0xe2, 0x82 }), blobWith ({ 0xf8, 0x88, 0x80, 0x80, 0x80 }) })
+        EXPECT_EQ (StateBlob::read (bad.getData(), (int) bad.getSize()), nullptr);
+
+    const auto good = blobWith ({ 0xc3, 0xa9, 0xe2, 0x82, 0xac }); // e acute, euro sign
+    auto xml = StateBlob::read (good.getData(), (int) good.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("ProgramName"), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9\xe2\x82\xac")));
+
+    // Cut off in the middle of a sequence by the length field.
+    auto cut = good;
+    const auto textLength = (juce::uint32) (head.getNumBytesAsUTF8() + 1);
+    std::memcpy (static_cast<char*> (cut.getData()) + 4, &textLength, 4);
+    EXPECT_EQ (StateBlob::read (cut.getData(), (int) cut.getSize()), nullptr);
 }
