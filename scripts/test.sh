@@ -32,10 +32,9 @@ threading_tests='RealtimeSafety|ProcessorLifetime|ProcessorTimer|Presets\.|Concu
 
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1")
 
-declare -A took
 stage_start=0
 begin() { echo "=== stage $1"; stage_start=$SECONDS; }
-end() { took[$1]=$((SECONDS - stage_start)); echo "=== stage $1 passed in ${took[$1]} s"; }
+end() { echo "=== stage $1 passed in $((SECONDS - stage_start)) s"; }
 
 for stage in "${stages[@]}"; do
     case "$stage" in
@@ -74,8 +73,4 @@ for stage in "${stages[@]}"; do
             exit 2
             ;;
     esac
-done
-
-for stage in "${stages[@]}"; do
-    echo "stage $stage: ${took[$stage]} s"
 done
