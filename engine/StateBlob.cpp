@@ -1,6 +1,8 @@
 #include "StateBlob.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 namespace StateBlob
 {
@@ -221,6 +223,8 @@ private:
         if (! skipName())
             return false;
 
+        std::unordered_set<std::string> attributeNames;
+
         for (;;)
         {
             skipSpace();
@@ -239,7 +243,13 @@ private:
                 return true;
             }
 
+            const auto nameStart = p.getAddress();
             if (! skipName())
+                return false;
+
+            // A name given twice in one tag is not XML; the framework's parser would keep
+            // both, and code that reads or removes "the" attribute sees only the first.
+            if (! attributeNames.emplace (nameStart, p.getAddress()).second)
                 return false;
 
             skipSpace();

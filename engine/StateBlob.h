@@ -23,7 +23,8 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 // True when `text` keeps to the plain XML that the framework's writer produces (an XML
 // declaration, elements with quoted attributes, text, comments, CDATA, the predefined or
 // numeric character references, and processing instructions before the root) and its
-// elements nest no deeper than `maxDepth`. Documents with a DOCTYPE are refused: their
+// elements nest no deeper than `maxDepth`. Tags that name an attribute twice are refused
+// (not XML; the framework's parser keeps both). Documents with a DOCTYPE are refused: their
 // entities can expand into elements that this check would not see. Processing
 // instructions inside the root are refused: followed by text they hang the framework's
 // parser.

@@ -160,3 +160,22 @@ TEST (StateBlobUtf8, TextThatIsNotUtf8IsRefused)
     std::memcpy (static_cast<char*> (cut.getData()) + 4, &textLength, 4);
     EXPECT_EQ (StateBlob::read (cut.getData(), (int) cut.getSize()), nullptr);
 }
+
+// Found by the fuzzer (under UBSan): a "value" given twice in one PARAM, the first not a
+// number ("infDMR", read as infinity) and the second "-nan". The non-finite first value
+// was removed and the second, NaN, then reached the parameter state (and the framework
+// converted NaN to int). A tag that names an attribute twice is not XML: refused.
+TEST_F (StateCorpus, ATagWithAnAttributeTwiceIsRefused)
+{
+    const auto twice = blobOf ("<?xml version=\"1.0\"?> <Vantrelle_Echo ProgramName=\"x\">"
+                               "<PARAM id=\"IG\" value=\"inf\" value=\"-nan\"/></Vantrelle_Echo>");
+    EXPECT_EQ (StateBlob::read (twice.getData(), (int) twice.getSize()), nullptr);
+
+    const float before = plainValue (processor, "IG");
+    processor.setStateInformation (twice.getData(), (int) twice.getSize());
+    EXPECT_EQ (plainValue (processor, "IG"), before);
+    EXPECT_NE (processor.presetsHandler.getProgramName(), "x");
+
+    const auto sameNameOtherTags = blobOf ("<Vantrelle_Echo a=\"1\"><PARAM id=\"IG\" value=\"-6\"/><PARAM id=\"OG\" value=\"-3\"/></Vantrelle_Echo>");
+    EXPECT_NE (StateBlob::read (sameNameOtherTags.getData(), (int) sameNameOtherTags.getSize()), nullptr);
+}
