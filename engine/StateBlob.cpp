@@ -1,6 +1,8 @@
 #include "StateBlob.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 namespace StateBlob
 {
@@ -40,7 +42,14 @@ public:
                 if (--depth == 0)
                     return true; // the root is closed; the parser reads no further
             }
-            else if (startsWith ("<!--") || startsWith ("<?") || startsWith ("<![CDATA["))
+            else if (startsWith ("<?"))
+            {
+                // A processing instruction inside an element: the framework's parser
+                // loops for ever when character data follows one (it skips the
+                // instruction as white space, then rolls back to it to read the text).
+                return false;
+            }
+            else if (startsWith ("<!--") || startsWith ("<![CDATA["))
             {
                 if (! skipSection())
                     return false;
@@ -214,6 +223,8 @@ private:
         if (! skipName())
             return false;
 
+        std::unordered_set<std::string> attributeNames;
+
         for (;;)
         {
             skipSpace();
@@ -232,7 +243,13 @@ private:
                 return true;
             }
 
+            const auto nameStart = p.getAddress();
             if (! skipName())
+                return false;
+
+            // A name given twice in one tag is not XML; the framework's parser would keep
+            // both, and code that reads or removes "the" attribute sees only the first.
+            if (! attributeNames.emplace (nameStart, p.getAddress()).second)
                 return false;
 
             skipSpace();
@@ -281,7 +298,17 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
     if (length <= 0 || length > maxBlobBytes)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
+    const auto* utf8 = static_cast<const char*> (data) + 8;
+    const auto textBytes = juce::jmin (sizeInBytes - 8, length);
+
+    // Text that is not UTF-8 (a stray lead byte, a sequence cut off by the length field)
+    // is refused: the framework steps through a lead byte's whole sequence without
+    // looking for the end of the string, so both this scanner and its XML parser would
+    // read past the text.
+    if (! juce::CharPointer_UTF8::isValidString (utf8, textBytes))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (utf8, textBytes);
 
     if (! isPlainXmlWithinDepth (text, maxNestingDepth))
         return {};

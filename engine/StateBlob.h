@@ -16,14 +16,17 @@ constexpr int maxBlobBytes = 1 << 20;
 constexpr int maxNestingDepth = 16;
 
 // The document of a blob, or nullptr when the blob is too short or too big, has a wrong
-// magic, a length field that is not in 1..maxBlobBytes, or text that does not parse or
-// that nests deeper than maxNestingDepth.
+// magic, a length field that is not in 1..maxBlobBytes, or text that is not UTF-8, does
+// not parse or nests deeper than maxNestingDepth.
 std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 
 // True when `text` keeps to the plain XML that the framework's writer produces (an XML
-// declaration, elements with quoted attributes, text, comments, processing instructions,
-// CDATA and the predefined or numeric character references) and its elements nest no
-// deeper than `maxDepth`. Documents with a DOCTYPE are refused: their entities can
-// expand into elements that this check would not see.
+// declaration, elements with quoted attributes, text, comments, CDATA, the predefined or
+// numeric character references, and processing instructions before the root) and its
+// elements nest no deeper than `maxDepth`. Tags that name an attribute twice are refused
+// (not XML; the framework's parser keeps both). Documents with a DOCTYPE are refused: their
+// entities can expand into elements that this check would not see. Processing
+// instructions inside the root are refused: followed by text they hang the framework's
+// parser.
 bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth);
 } // namespace StateBlob

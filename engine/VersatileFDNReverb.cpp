@@ -160,14 +160,12 @@ void VersatileFDNReverb::prepare (const juce::dsp::ProcessSpec& spec)
     auto prepareAllpass = [&] (AllpassDelay& ap, float ms)
     {
         ap.delayLine.setMaximumDelayInSamples (allpassCapacity);
-        ap.delayLine.prepare (mono);
-        ap.delayLine.setDelay ((float) std::clamp ((double) ms * sampleRate / 1000.0, 0.0, (double) (allpassCapacity - 2)));
+        ap.setDelay ((float) std::clamp ((double) ms * sampleRate / 1000.0, 0.0, (double) (allpassCapacity - 2)));
     };
 
     for (size_t k = 0; k < 4; ++k)
     {
         delayLines[k].setMaximumDelayInSamples (lineCapacity);
-        delayLines[k].prepare (mono);
         lowpassFilters[k].prepare (mono);
         highpassFilters[k].prepare (mono);
         modulators[k].prepare (mono);
@@ -255,7 +253,7 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
                 base = (float) ((double) (lineLengthsMs[k].getNextValue() / 1000.0f) * rate);
             const float mod = modulators[k].processSample (0.0f);
             const float delay = std::clamp (mod * mu * 20.0f + base, 0.0f, maxDelay);
-            o[k] = delayLines[k].popSample (0, delay);
+            o[k] = delayLines[k].read (delay);
         }
 
         // Householder feedback through the line filters and allpasses
@@ -267,7 +265,7 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
             y = highpassFilters[k].processSample (0, y);
             y = lineAllpasses[k].process (y);
             check += y;
-            delayLines[k].pushSample (0, y + e);
+            delayLines[k].write (y + e);
         }
         check += e;
 
@@ -279,6 +277,15 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
     }
 
     return check;
+}
+
+int VersatileFDNReverb::countSubnormalState() const noexcept
+{
+    int n = 0;
+    for (size_t k = 0; k < 4; ++k)
+        n += delayLines[k].countSubnormals() + inputDiffusers[k].delayLine.countSubnormals()
+           + lineAllpasses[k].delayLine.countSubnormals();
+    return n;
 }
 
 void VersatileFDNReverb::processInPlace (float* left, float* right, int numSamples) noexcept

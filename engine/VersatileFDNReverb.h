@@ -2,22 +2,110 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <limits>
+#include <vector>
+
+/** A mono delay line with linear interpolation on a power-of-two ring, inlined.
+
+    It reads and writes exactly as juce::dsp::DelayLine<float, Linear> does when each
+    sample first reads (popSample) and then writes (pushSample), and gives the same
+    values bit for bit: after setMaximumDelayInSamples(N) every delay in 0..N is
+    reachable; a delay D = i + f (i integer, 0 <= f < 1) returns
+    v1 + f * (v2 - v1) with v1 the sample written i samples ago and v2 the one written
+    i + 1 samples ago, where "0 samples ago" means the oldest sample the framework's
+    N + 1 slots hold (N + 1 samples ago). Wrapping is a bitwise and instead of the
+    framework's integer modulo, and nothing is behind a function call. */
+class RingDelay
+{
+public:
+    /** Allocates the ring (the smallest power of two >= N + 2) and clears it. */
+    void setMaximumDelayInSamples (int maxDelay)
+    {
+        // The framework keeps max(4, N + 1) slots and can reach a delay of slots - 1.
+        slots = std::max (4, maxDelay + 1);
+        maximumDelay = slots - 1;
+        int size = 1;
+        while (size < slots + 1)
+            size <<= 1;
+        buffer.assign ((size_t) size, 0.0f);
+        mask = size - 1;
+        writeIndex = 0;
+    }
+
+    int getMaximumDelayInSamples() const noexcept { return maximumDelay; }
+
+    void reset() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        writeIndex = 0;
+    }
+
+    /** Splits a delay into its integer and fractional parts, clamped to 0..N. */
+    struct Delay
+    {
+        int whole = 0;
+        float fraction = 0.0f;
+    };
+
+    Delay split (float delayInSamples) const noexcept
+    {
+        const float d = delayInSamples > 0.0f ? std::min (delayInSamples, (float) maximumDelay) : 0.0f; // NaN: 0
+        const int whole = (int) std::floor (d);
+        return { whole, d - (float) whole };
+    }
+
+    float read (Delay d) const noexcept
+    {
+        const int first = d.whole == 0 ? slots : d.whole;
+        const float v1 = buffer[(size_t) ((writeIndex - first) & mask)];
+        const float v2 = buffer[(size_t) ((writeIndex - d.whole - 1) & mask)];
+        return v1 + d.fraction * (v2 - v1);
+    }
+
+    float read (float delayInSamples) const noexcept { return read (split (delayInSamples)); }
+
+    /** Samples in the ring that are subnormal (tests). */
+    int countSubnormals() const noexcept
+    {
+        int n = 0;
+        for (float x : buffer)
+            n += std::fpclassify (x) == FP_SUBNORMAL ? 1 : 0;
+        return n;
+    }
+
+    void write (float x) noexcept
+    {
+        buffer[(size_t) writeIndex] = x;
+        writeIndex = (writeIndex + 1) & mask;
+    }
+
+private:
+    std::vector<float> buffer = std::vector<float> (4, 0.0f);
+    int mask = 3;
+    int writeIndex = 0;
+    int slots = 4;
+    int maximumDelay = 3;
+};
 
 /** A Schroeder allpass on a fractional delay line: v = delayed sample; w = x + gain * v
     is written; the output is v - gain * w. */
 struct AllpassDelay
 {
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine { 48000 };
+    RingDelay delayLine;
+    RingDelay::Delay delay;
     float gain = 0.5f;
+
+    void setDelay (float samples) noexcept { delay = delayLine.split (samples); }
 
     float process (float x) noexcept
     {
-        const float v = delayLine.popSample (0);
+        const float v = delayLine.read (delay);
         const float w = x + gain * v;
-        delayLine.pushSample (0, w);
+        delayLine.write (w);
         return v - gain * w;
     }
 };
@@ -52,7 +140,7 @@ public:
     VersatileFDNReverb();
 
     /** Sizes the lines (int(sr * 0.15f) + 2, at least 4) and allpasses (int(sr * 0.1f) + 2,
-        at least 4), prepares filters and oscillators for one channel, sets the 50 ms ramps,
+        at least 4) as maximum delays of their RingDelay, prepares filters and oscillators for one channel, sets the 50 ms ramps,
         recomputes the size- and decay-dependent targets, then reset(). Allocates. The
         processor applies its eight reverb parameters afterwards and calls reset() again
         (or snapToTargets()) so nothing glides after preparation. */
@@ -115,6 +203,10 @@ public:
     float getLineAllpassGain (int k) const noexcept      { return lineAllpasses[(size_t) k].gain; }
     float getInputDiffuserGain (int k) const noexcept    { return inputDiffusers[(size_t) k].gain; }
 
+    /** Subnormal samples held in the network's lines and allpasses (the filter states are
+        snapped to zero after every block). Tests; no block may run meanwhile. */
+    int countSubnormalState() const noexcept;
+
     /** Line k's base length in ms at size s (0..1). */
     static float lineLengthForSize (int k, float size) noexcept;
     /** The decay law: min(0.99, 10^(-3 * meanSeconds / decaySeconds)). */
@@ -129,7 +221,7 @@ private:
     void markChanged() noexcept { settingsChanged.store (true, std::memory_order_release); }
     float maxCutoff() const noexcept { return (float) (0.45 * sampleRate); }
 
-    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using Line = RingDelay;
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     std::array<Line, 4> delayLines;

@@ -273,7 +273,8 @@ TEST (StateBlobDepth, RefusesWhatItCannotVouchFor)
     const struct { const char* text; bool accepted; } cases[] {
         { "<r/>", true },
         { "  <?xml version=\"1.0\"?> <!-- c --> <r a='1' b = \"2\"/>", true },
-        { "<r><![CDATA[<a><a><a>]]><!-- <a><a> --><?pi <a>?>&#60;&#x3C;&LT;</r>", true },
+        { "<r><![CDATA[<a><a><a>]]><!-- <a><a> -->&#60;&#x3C;&LT;</r>", true },
+        { "<r><?pi <a>?>&#60;</r>", false }, // the framework's parser never returns from this
         { "<r/>trailing text the parser never reads <<<", true },
         { "<r a=\"<\"/>", false },
         { "<r a=unquoted/>", false },
