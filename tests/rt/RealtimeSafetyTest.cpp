@@ -388,13 +388,10 @@ TEST_F (RealtimeSafety, ProcessorBlockRoadInMidiInstrumentModeUnderHostAndEditor
 }
 
 // Host automation that reaches the preset handler's listener on the audio thread (the
-// LV2 wrapper delivers every parameter change inside run()) must take no lock. Today it
-// does: PresetsHandler::parameterChanged tells the message thread from others with
-// juce::MessageManager::isThisTheMessageThread(), which in JUCE 7.0.5 locks a std::mutex.
-// Disabled until PresetsHandler is fixed (compare getCurrentMessageThread() with
-// Thread::getCurrentThreadId(), or remember the message thread's id): run it with
-// --gtest_also_run_disabled_tests.
-TEST_F (RealtimeSafety, DISABLED_PresetNameMarkFromTheAudioThreadTakesNoLock)
+// LV2 wrapper delivers every parameter change inside run()) must take no lock. JUCE
+// 7.0.5's MessageManager::isThisTheMessageThread() locks a std::mutex, so the handler
+// must not ask it there.
+TEST_F (RealtimeSafety, PresetNameMarkFromTheAudioThreadTakesNoLock)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     VantrelleEchoAudioProcessor p;
