@@ -155,3 +155,11 @@ bool KestroTemplateAudioProcessor::applyStateBlob (const void* data, int sizeInB
     numAppliedStates.fetch_add (1);
     return true;
 }
+
+void KestroTemplateAudioProcessor::holdMessageThreadForDestruction()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm != nullptr && ! mm->isThisTheMessageThread() && ! destructionLock.has_value())
+        destructionLock.emplace();
+}

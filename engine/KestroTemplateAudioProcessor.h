@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -40,6 +42,18 @@ public:
     // setStateInformation call loaded anything.
     juce::uint32 getNumAppliedStates() const noexcept { return numAppliedStates.load(); }
 
+protected:
+    // Called first by a destructor that may run on a thread other than the message
+    // thread (plug-in wrappers release instances on the host's thread): from then until
+    // the last member has died, the message thread is held between messages, so no
+    // timer of ours or of the parameter state can run against members being destroyed.
+    void holdMessageThreadForDestruction();
+
+private:
+    // Declared first, so it is released only after every other member is gone.
+    std::optional<juce::MessageManagerLock> destructionLock;
+
+public:
     PresetsHandler presetsHandler;
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;

@@ -138,6 +138,8 @@ VantrelleEchoAudioProcessor::VantrelleEchoAudioProcessor()
 
 VantrelleEchoAudioProcessor::~VantrelleEchoAudioProcessor()
 {
+    holdMessageThreadForDestruction();
+
     // The editor's shared display typeface is let go first; the next editor makes it again.
     myFonts::customTypeface = nullptr;
 
