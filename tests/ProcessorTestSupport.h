@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "TestHelpers.h"
 
@@ -32,7 +33,7 @@ struct FakePlayHead : juce::AudioPlayHead
     }
 };
 
-using Settings = std::initializer_list<std::pair<const char*, float>>;
+using Settings = std::vector<std::pair<const char*, float>>;
 
 // One processor, with the given plain parameter values set before it is prepared at
 // 48 kHz for blocks of `block` samples (so nothing glides from the defaults).
@@ -41,13 +42,13 @@ struct Rig
     juce::ScopedJuceInitialiser_GUI juce;
     VantrelleEchoAudioProcessor p;
 
-    explicit Rig (Settings settings = {}, int block = blockSize)
+    explicit Rig (const Settings& settings = {}, int block = blockSize)
     {
         set (settings);
         p.prepareToPlay (rate, block);
     }
 
-    void set (Settings settings)
+    void set (const Settings& settings)
     {
         for (const auto& [id, value] : settings)
             testing_helpers::setPlain (p, id, value);

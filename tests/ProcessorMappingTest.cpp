@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include "ProcessorTestSupport.h"
+
+#include <functional>
+
+using namespace processor_test;
+
+TEST (ProcessorMapping, ConversionsReachTheEngine)
+{
+    using P = VantrelleEchoAudioProcessor;
+    struct Case
+    {
+        const char* id;
+        float value;
+        std::function<float (P&)> read;
+        float expected;
+    };
+    const Case cases[] {
+        { "GDL", -60.0f, [] (P& p) { return p.dryGain.getTargetValue(); }, 0.001f },
+        { "GDL", 6.0f, [] (P& p) { return p.getDryGainTarget(); }, 1.9952623f },
+        { "GWL", -60.0f, [] (P& p) { return p.delay.getWetLevelTarget(); }, 0.0f },
+        { "GWL", -59.9f, [] (P& p) { return p.delay.getWetLevelTarget(); }, 0.0010115795f },
+        { "IG", -60.0f, [] (P& p) { return p.inputGain.getTargetValue(); }, 0.0f },
+        { "IG", 18.0f, [] (P& p) { return p.inputGain.getTargetValue(); }, 7.943282f },
+        { "OG", -60.0f, [] (P& p) { return p.outputGain.getTargetValue(); }, 0.0f },
+        { "PH1", -50.0f, [] (P& p) { return p.delay.getHead (0).outputPan.load(); }, 0.0f },
+        { "PH1", 0.0f, [] (P& p) { return p.delay.getHead (0).outputPan.load(); }, 0.5f },
+        { "PH1", 50.0f, [] (P& p) { return p.delay.getHead (0).outputPan.load(); }, 1.0f },
+        { "FBPH3", -25.0f, [] (P& p) { return p.delay.getHead (2).feedbackPan.load(); }, 0.25f },
+        { "WLH2", 30.0f, [] (P& p) { return p.delay.getHead (1).outputLevel.load(); }, 0.3f },
+        { "FBH4", 80.0f, [] (P& p) { return p.delay.getHead (3).feedbackLevel.load(); }, 0.8f },
+        { "EAH1", 1.0f, [] (P& p) { return p.delay.getHead (0).isOutputActive.load() ? 1.0f : 0.0f; }, 1.0f },
+        { "FBAH4", 0.0f, [] (P& p) { return p.delay.getHead (3).isFeedbackActive.load() ? 1.0f : 0.0f; }, 0.0f },
+        { "GTS", 5.5f, [] (P& p) { return p.delay.getTapSpacing(); }, 5.5f },
+        { "DUCKT", -60.0f, [] (P& p) { return p.ducker.getThreshold(); }, 0.0f },
+        { "DUCKD", 50.0f, [] (P& p) { return p.ducker.getDepth(); }, 0.5f },
+        { "DUCKA", 20.0f, [] (P& p) { return p.ducker.getAttackMs(); }, 20.0f },
+        { "RSIZEF", 0.3f, [] (P& p) { return p.reverb.getRoomSize(); }, 0.3f },
+        { "RDC", 7.0f, [] (P& p) { return p.reverb.getDecayTime(); }, 7.0f },
+        { "LOWPASS", 2000.0f, [] (P& p) { return p.delay.getLowpassCoefficient(); }, (float) onePole (2000.0) },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.set ({ { c.id, c.value } });
+        rig.runSilence (20); // the audio thread takes the requests up; tone glides end
+        EXPECT_NEAR (c.read (rig.p), c.expected, 1e-6f) << c.id << " = " << c.value;
+    }
+}
+
+TEST (ProcessorMapping, DelayTimeParameterSetsTheDelayAndTheLastGlobalDelayTime)
+{
+    Rig rig ({ { "SYNCACTIVE", 0.0f } });
+    rig.set ({ { "GDT", 1234.0f } });
+    EXPECT_FLOAT_EQ (rig.p.delay.getDelayTimeMs(), 1234.0f);
+    EXPECT_FLOAT_EQ (rig.p.lastGlobalDelayTime.load(), 1234.0f);
+    EXPECT_FLOAT_EQ (rig.p.delay.getHead (3).targetDelaySamples.load(), 1234.0f * 48.0f);
+}
+
+TEST (ProcessorMapping, PreparationSetsTheRamps)
+{
+    Rig rig;
+    EXPECT_EQ (rig.p.delay.getWetLevelRampSamples(), 959);
+    EXPECT_EQ (rig.p.delay.getGlobalFeedbackRampSamples(), 959);
+    EXPECT_EQ (rig.p.delay.getLfoRateRampSamples(), 960);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ (rig.p.delay.getHeadDelayRampSamples (k), 9600);
+
+    // The processor's gains glide over floor(48000 x 0.1) = 4800 samples.
+    for (auto* gain : { &rig.p.inputGain, &rig.p.outputGain, &rig.p.dryGain })
+    {
+        EXPECT_FALSE (gain->isSmoothing());
+        gain->setTargetValue (0.5f);
+        int steps = 0;
+        while (gain->isSmoothing() && steps < 100000)
+        {
+            gain->getNextValue();
+            ++steps;
+        }
+        EXPECT_EQ (steps, 4800);
+    }
+}
+
+TEST (ProcessorMapping, GainChangesGlideOverTheirRamp)
+{
+    Rig rig ({ { "RDW", 0.0f } });
+    rig.set ({ { "OG", -60.0f } });
+    auto b = rig.makeBlock (4800, 0.5f);
+    rig.process (b);
+    // Linear from 1 towards 0 over 4800 samples.
+    EXPECT_NEAR (b.getSample (0, 0), 0.5f * (1.0f - 1.0f / 4800.0f), 1e-5f);
+    EXPECT_NEAR (b.getSample (0, 2399), 0.25f, 1e-4f);
+    EXPECT_NEAR (b.getSample (0, 4799), 0.0f, 1e-6f);
+}
+
+// "Glide (ms)" set while the heads glide: the glide restarts from where the delay is now,
+// over the new length (multiplicative: equal ratios in equal times).
+TEST (ProcessorMapping, GlideChangeRestartsARunningGlide)
+{
+    Rig rig ({ { "SYNCACTIVE", 0.0f } });
+    rig.set ({ { "GDT", 1000.0f } }); // head 4: 24000 -> 48000 samples over 200 ms
+    rig.runSilence (10);
+    const float mid = rig.p.delay.getHeadCurrentDelay (3);
+    ASSERT_GT (mid, 24000.0f);
+    ASSERT_LT (mid, 48000.0f);
+
+    rig.set ({ { "GLIDE", 1000.0f } });
+    rig.runSilence (1);
+    // Single-precision steps drift by a few samples over a glide this long.
+    const double expected = mid * std::pow (48000.0 / mid, 512.0 / 48000.0);
+    EXPECT_NEAR (rig.p.delay.getHeadCurrentDelay (3), expected, 4.0);
+    EXPECT_GT (expected - mid, 100.0) << "a 200 ms glide would have moved about 1500 samples";
+
+    // The same glide time again changes nothing: the glide that started one block ago
+    // ends 48000 samples after its start, in block 94, not one block later.
+    rig.p.parameterChanged ("GLIDE", 1000.0f);
+    rig.runSilence (92);
+    EXPECT_LT (rig.p.delay.getHeadCurrentDelay (3), 48000.0f);
+    rig.runSilence (1);
+    EXPECT_EQ (rig.p.delay.getHeadCurrentDelay (3), 48000.0f);
+}
+
+// A restored or changed "Glide (ms)" holds after the host prepares again (it is not
+// dropped back to 200 ms).
+TEST (ProcessorMapping, GlideSurvivesPreparation)
+{
+    {
+        Rig rig;
+        rig.set ({ { "GLIDE", 1000.0f } });
+        rig.p.prepareToPlay (rate, blockSize);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ (rig.p.delay.getHeadDelayRampSamples (k), 48000);
+        rig.p.prepareToPlay (44100.0, blockSize);
+        EXPECT_EQ (rig.p.delay.getHeadDelayRampSamples (3), 44100);
+    }
+    {
+        // Restored into a fresh instance before its first preparation.
+        juce::ScopedJuceInitialiser_GUI juce;
+        VantrelleEchoAudioProcessor source, target;
+        testing_helpers::setPlain (source, "GLIDE", 1000.0f);
+        const auto blob = testing_helpers::saveState (source);
+        target.setStateInformation (blob.getData(), (int) blob.getSize());
+        target.prepareToPlay (rate, blockSize);
+        EXPECT_EQ (target.delay.getHeadDelayRampSamples (3), 48000);
+    }
+}
+
+TEST (ProcessorMapping, RoutingAndBypassAskForAResetOnlyOnChange)
+{
+    struct Step { const char* id; float value; bool resets; };
+    const Step steps[] {
+        { "RR", 2.0f, false },     // already END
+        { "RR", 0.0f, true },
+        { "RR", 0.0f, false },
+        { "BYPASS", 0.0f, false }, // already off
+        { "BYPASS", 1.0f, true },
+        { "BYPASS", 0.0f, false }, // switching off does not reset
+    };
+
+    Rig rig;
+    for (const auto& s : steps)
+    {
+        rig.p.resetRequested.store (false);
+        rig.p.parameterChanged (s.id, s.value);
+        EXPECT_EQ (rig.p.resetRequested.load(), s.resets) << s.id << " = " << s.value;
+    }
+    EXPECT_EQ (rig.p.reverbRouting.load(), 0);
+    EXPECT_FALSE (rig.p.isBypassed.load());
+}
+
+TEST (ProcessorMapping, UnknownIdsAndNonFiniteValuesAreIgnored)
+{
+    Rig rig;
+    rig.p.parameterChanged ("NOPE", 1.0f);
+    rig.p.parameterChanged ("RR", std::numeric_limits<float>::quiet_NaN());
+    rig.p.parameterChanged ("IG", std::numeric_limits<float>::quiet_NaN());
+    rig.p.parameterChanged ("GDL", std::numeric_limits<float>::infinity());
+    rig.runSilence (1);
+    EXPECT_EQ (rig.p.reverbRouting.load(), 2);
+    EXPECT_EQ (rig.p.inputGain.getTargetValue(), 1.0f);
+    EXPECT_EQ (rig.p.dryGain.getTargetValue(), 1.0f);
+    EXPECT_EQ (rig.p.getDryGainTarget(), 1.0f);
+}
+
+//======================================================================================
+// SAFE
+
+namespace
+{
+// Head 4 feeds back at 100 %, head 3 at 25 %: loop gain 1.25, so SAFE allows 80 %.
+const Settings loopGainOneQuarter { { "FBH4", 100.0f }, { "FBAH3", 1.0f }, { "FBH3", 25.0f } };
+} // namespace
+
+TEST (ProcessorSafe, ClampMovesGfblWithinATimerTick)
+{
+    Rig rig (loopGainOneQuarter);
+    ASSERT_FLOAT_EQ (rig.value ("GFBL"), 100.0f);
+    EXPECT_NEAR (rig.p.delay.getFeedbackSafeThreshold(), 0.8f, 1e-6f);
+
+    rig.runSilence (1);
+    EXPECT_NEAR (rig.p.pendingFeedbackLevel.load(), 0.8f, 1e-6f);
+    EXPECT_NEAR (rig.p.delay.getGlobalFeedbackTarget(), 0.8f, 1e-6f);
+
+    testing_helpers::pumpMessages (2 * VantrelleEchoAudioProcessor::timerPeriodMs);
+    EXPECT_NEAR (rig.value ("GFBL"), 80.0f, 0.01f);
+    EXPECT_EQ (rig.p.pendingFeedbackLevel.load(), -1.0f);
+
+    // The written value is no clamp: nothing more is reported.
+    rig.runSilence (1);
+    EXPECT_EQ (rig.p.pendingFeedbackLevel.load(), -1.0f);
+    EXPECT_NEAR (rig.p.delay.getGlobalFeedbackTarget(), 0.8f, 1e-4f);
+}
+
+TEST (ProcessorSafe, GfblAboveTheLimitComesBackToIt)
+{
+    // Only head 4 at 100 %: the limit is 1.0; GFBL 120 is clamped and moved back to 100.
+    Rig rig ({ { "FBH4", 100.0f } });
+    rig.set ({ { "GFBL", 120.0f } });
+    rig.runSilence (1);
+    EXPECT_FLOAT_EQ (rig.p.delay.getGlobalFeedbackTarget(), 1.0f);
+    rig.p.timerCallback();
+    EXPECT_FLOAT_EQ (rig.value ("GFBL"), 100.0f);
+
+    // SAFE off: 120 % goes through.
+    rig.set ({ { "SAFE", 0.0f }, { "GFBL", 120.0f } });
+    rig.runSilence (1);
+    EXPECT_FLOAT_EQ (rig.p.delay.getGlobalFeedbackTarget(), 1.2f);
+    EXPECT_EQ (rig.p.pendingFeedbackLevel.load(), -1.0f);
+}
+
+TEST (ProcessorSafe, AppliesWhileBypassed)
+{
+    Rig rig ({ { "FBH4", 100.0f }, { "BYPASS", 1.0f } });
+    rig.set ({ { "GFBL", 120.0f } });
+    rig.runSilence (1);
+    EXPECT_FLOAT_EQ (rig.p.pendingFeedbackLevel.load(), 1.0f);
+    EXPECT_FLOAT_EQ (rig.p.delay.getGlobalFeedbackTarget(), 1.0f);
+}
+
+// A clamp reported before a newer, lower GFBL setting must not overwrite that setting.
+TEST (ProcessorSafe, StaleClampNeverRevertsANewerSetting)
+{
+    Rig rig ({ { "FBH4", 100.0f } });
+    rig.set ({ { "GFBL", 120.0f } });
+    rig.runSilence (1);
+    ASSERT_FLOAT_EQ (rig.p.pendingFeedbackLevel.load(), 1.0f);
+
+    rig.set ({ { "GFBL", 50.0f } }); // the user turns it down before the timer ticks
+    rig.p.timerCallback();
+    EXPECT_FLOAT_EQ (rig.value ("GFBL"), 50.0f);
+
+    rig.runSilence (1);
+    EXPECT_FLOAT_EQ (rig.p.delay.getGlobalFeedbackTarget(), 0.5f);
+    EXPECT_EQ (rig.p.pendingFeedbackLevel.load(), -1.0f);
+}
+
+// Raising the loop gain below a GFBL of 100 % clamps once the threshold drops.
+TEST (ProcessorSafe, HeadChangesThatLowerTheLimitClampOnTheNextBlock)
+{
+    Rig rig;
+    rig.runSilence (1);
+    EXPECT_EQ (rig.p.pendingFeedbackLevel.load(), -1.0f) << "defaults are within the limit";
+
+    rig.set ({ { "FBAH1", 1.0f }, { "FBH1", 100.0f }, { "FBH4", 100.0f } }); // loop gain 2
+    rig.runSilence (1);
+    EXPECT_NEAR (rig.p.pendingFeedbackLevel.load(), 0.5f, 1e-6f);
+    rig.p.timerCallback();
+    EXPECT_NEAR (rig.value ("GFBL"), 50.0f, 0.01f);
+}
