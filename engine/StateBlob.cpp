@@ -1,5 +1,6 @@
 #include "StateBlob.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -285,6 +286,25 @@ private:
 };
 } // namespace
 
+namespace
+{
+// The parameter state takes a parameter's value from any child whose "id" names it,
+// whatever its tag: a "value" that does not read as a finite number is removed wherever
+// it stands (the parameter then keeps its value or takes its default). The document
+// nests at most maxNestingDepth deep, so the recursion is bounded.
+void removeNonFiniteValues (juce::XmlElement& element)
+{
+    static const juce::Identifier value ("value");
+
+    if (element.hasAttribute (value)
+        && ! std::isfinite (static_cast<float> (element.getStringAttribute (value).getDoubleValue())))
+        element.removeAttribute (value);
+
+    for (auto* child : element.getChildIterator())
+        removeNonFiniteValues (*child);
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > maxBlobBytes)
@@ -313,7 +333,10 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
     if (! isPlainXmlWithinDepth (text, maxNestingDepth))
         return {};
 
-    return juce::parseXML (text);
+    auto document = juce::parseXML (text);
+    if (document != nullptr)
+        removeNonFiniteValues (*document);
+    return document;
 }
 
 bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth)

@@ -179,3 +179,26 @@ TEST_F (StateCorpus, ATagWithAnAttributeTwiceIsRefused)
     const auto sameNameOtherTags = blobOf ("<Vantrelle_Echo a=\"1\"><PARAM id=\"IG\" value=\"-6\"/><PARAM id=\"OG\" value=\"-3\"/></Vantrelle_Echo>");
     EXPECT_NE (StateBlob::read (sameNameOtherTags.getData(), (int) sameNameOtherTags.getSize()), nullptr);
 }
+
+// Found by the fuzzer (under UBSan): the parameter state connects a parameter to any
+// child whose "id" names it, whatever the tag, so "-nan" in <OTHER id="DMR" value=...>
+// reached the parameter although the loader dropped non-finite values of PARAM children.
+// The reader now removes every "value" that does not read as a finite number, wherever
+// it stands.
+TEST_F (StateCorpus, NonFiniteValuesOfAnyChildNeverReachAParameter)
+{
+    const float dmr = plainValue (processor, "DMR"), gdt = plainValue (processor, "GDT");
+    const auto blob = blobOf ("<?xml version=\"1.0\"?> <Vantrelle_Echo ProgramName=\"y\">"
+                              "<PARAU id=\"DMR\" value=\"-nan\"/><OTHER id=\"GDT\" value=\"inf\"/></Vantrelle_Echo>");
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_EQ (processor.presetsHandler.getProgramName(), "y"); // the document did load
+    EXPECT_EQ (plainValue (processor, "DMR"), dmr);
+    EXPECT_EQ (plainValue (processor, "GDT"), gdt);
+    expectParametersFiniteAndInRange (processor, "after the load");
+
+    auto xml = StateBlob::read (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (auto* child : xml->getChildIterator())
+        EXPECT_FALSE (child->hasAttribute ("value")) << child->getTagName();
+}
