@@ -14,6 +14,10 @@
 #   tsan   The threading tests under ThreadSanitizer (-O1).
 #
 # VANTRELLE_JOBS sets the build and test parallelism (default: the number of cores).
+#
+# Time on 2 cores (taskset -c 0,1, VANTRELLE_JOBS=2, clean build folders, ccache off,
+# packages already installed): debug 393 s (tests 40 s), asan 628 s (tests 128 s),
+# fuzz 294 s (60 s of it fuzzing), tsan 339 s; about 28 minutes in all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
