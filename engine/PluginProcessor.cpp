@@ -143,15 +143,9 @@ VantrelleEchoAudioProcessor::~VantrelleEchoAudioProcessor()
     // The editor's shared display typeface is let go first; the next editor makes it again.
     myFonts::customTypeface = nullptr;
 
-    // A wrapper may destroy the processor on its own thread while the timer runs on the
-    // message thread and parameters change elsewhere: nothing may reach this object once
-    // its members start to die. Stop the timer, wait for a tick in progress, and take
-    // our listener off every parameter first.
+    // The message thread is held (or is this thread), so no tick is in progress: stop
+    // the timer and take our listener off every parameter before members start to die.
     stopTimer();
-    {
-        const juce::ScopedLock sl (timerLock);
-        isShuttingDown = true;
-    }
 
     for (auto* param : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
@@ -294,11 +288,6 @@ void VantrelleEchoAudioProcessor::parameterChanged (const juce::String& paramete
 
 void VantrelleEchoAudioProcessor::timerCallback()
 {
-    const juce::ScopedLock sl (timerLock);
-
-    if (isShuttingDown)
-        return;
-
     // Hand a SAFE-clamped feedback level over into GFBL, as an ordinary change the host
     // sees. A clamp only ever lowers the feedback: a value above the present GFBL is a
     // stale report from before a newer, lower setting, and must not overwrite it.

@@ -140,9 +140,5 @@ private:
     // Audio thread.
     double lastHostBpm = 0.0; // 0 until the host gave a valid tempo
 
-    // Guards the timer's work against destruction from another thread.
-    juce::CriticalSection timerLock;
-    bool isShuttingDown = false; // guarded by timerLock
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantrelleEchoAudioProcessor)
 };
