@@ -223,7 +223,10 @@ void BigTapeHeadButton::mouseDoubleClick (const juce::MouseEvent&)
     valueEditor.setColour (juce::TextEditor::backgroundColourId, editorBackground);
     valueEditor.setText (valueText (displayedLevel, displayedPan), false);
     valueEditor.setVisible (true);
-    valueEditor.grabKeyboardFocus();
+
+    if (valueEditor.isShowing())
+        valueEditor.grabKeyboardFocus();
+
     valueEditor.selectAll();
 
     juce::Desktop::getInstance().addGlobalMouseListener (&focusTracker);
