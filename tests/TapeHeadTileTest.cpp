@@ -413,3 +413,21 @@ TEST_F (TapeHeadTile, ATileDestroyedWhileEditingLeavesNoMouseListenerBehind)
     click (at (f (4)));
     EXPECT_FLOAT_EQ (value ("WLH1"), 0.5f);
 }
+
+TEST_F (TapeHeadTile, CursorShowsTheAxesADragWouldMove)
+{
+    const std::pair<int, juce::MouseCursor::StandardCursorType> cases[] {
+        { 0, juce::MouseCursor::CrosshairCursor },         { shift, juce::MouseCursor::LeftRightResizeCursor },
+        { ctrl, juce::MouseCursor::UpDownResizeCursor },   { shift | ctrl, juce::MouseCursor::CrosshairCursor },
+    };
+
+    for (const auto& [keys, cursor] : cases)
+    {
+        Mods::currentModifiers = Mods (keys);
+        EXPECT_TRUE (e (1).getMouseCursor() == cursor) << "keys " << keys;
+    }
+
+    Mods::currentModifiers = {};
+    doubleClick (at (e (1)));
+    EXPECT_TRUE (e (1).getMouseCursor() == juce::MouseCursor::NormalCursor) << "the arrow while editing";
+}
