@@ -1,6 +1,8 @@
 // Paint cost of the delay tone box and the advanced panel in the software renderer, at 1x
 // and 2x: "own" is the component's paint alone, "whole" the component with its knobs,
-// meters and buttons. One iteration is one frame; ns_per_frame is its time.
+// meters and buttons, "meter" what one tick of the sidechain meter costs the advanced panel
+// (the panel and the meter painted within the meter's bounds, since the meter is not
+// opaque). One iteration is one frame; ns_per_frame is its time.
 
 #include <benchmark/benchmark.h>
 
@@ -29,9 +31,10 @@ private:
     MyLookAndFeel lookAndFeel;
 };
 
-enum class What { own, whole };
+enum class What { own, whole, meter };
 
-void paintFrames (benchmark::State& state, juce::Component& component, What what)
+void paintFrames (benchmark::State& state, juce::Component& component, What what,
+                  juce::Rectangle<int> clip = {})
 {
     const auto scale = (float) state.range (0);
     juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) component.getWidth() * scale),
@@ -41,6 +44,9 @@ void paintFrames (benchmark::State& state, juce::Component& component, What what
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
+
+        if (! clip.isEmpty())
+            g.reduceClipRegion (clip);
 
         if (what == What::own)
             component.paint (g);
@@ -82,16 +88,19 @@ void advancedPanel (benchmark::State& state, What what)
     panel.lfoLedL->timerCallback();
     panel.lfoLedR->timerCallback();
 
-    paintFrames (state, panel, what);
+    paintFrames (state, panel, what == What::meter ? What::whole : what,
+                 what == What::meter ? panel.sidechainMeter.getBounds() : juce::Rectangle<int>());
 }
 
 void BM_ToneBoxPaint_own (benchmark::State& state) { toneBox (state, What::own); }
 void BM_ToneBoxPaint_whole (benchmark::State& state) { toneBox (state, What::whole); }
 void BM_AdvancedPanelPaint_own (benchmark::State& state) { advancedPanel (state, What::own); }
 void BM_AdvancedPanelPaint_whole (benchmark::State& state) { advancedPanel (state, What::whole); }
+void BM_AdvancedPanelPaint_meter (benchmark::State& state) { advancedPanel (state, What::meter); }
 } // namespace
 
 BENCHMARK (BM_ToneBoxPaint_own)->Arg (1)->Arg (2)->ArgName ("scale")->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ToneBoxPaint_whole)->Arg (1)->Arg (2)->ArgName ("scale")->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_AdvancedPanelPaint_own)->Arg (1)->Arg (2)->ArgName ("scale")->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_AdvancedPanelPaint_whole)->Arg (1)->Arg (2)->ArgName ("scale")->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_AdvancedPanelPaint_meter)->Arg (1)->Arg (2)->ArgName ("scale")->Unit (benchmark::kMicrosecond);
