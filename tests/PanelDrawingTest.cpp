@@ -44,40 +44,38 @@ struct Peaks
     }
 };
 
-bool sameImage (const juce::Image& a, const juce::Image& b, juce::String* firstDifference = nullptr)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-            {
-                if (firstDifference != nullptr)
-                    *firstDifference = "(" + juce::String (x) + ", " + juce::String (y) + ") "
-                                       + a.getPixelAt (x, y).toString() + " vs " + b.getPixelAt (x, y).toString();
-                return false;
-            }
-
-    return true;
-}
-
-// The largest difference of any channel between two images of the same size, and where.
+// The largest difference of any byte of two ARGB images of the same size (premultiplied
+// channels), and the pixel where it is.
 std::pair<int, juce::Point<int>> largestDifference (const juce::Image& a, const juce::Image& b)
 {
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
     std::pair<int, juce::Point<int>> largest { 0, {} };
 
     for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            const auto d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                       std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
-            if (d > largest.first)
-                largest = { d, { x, y } };
-        }
+    {
+        const auto* p = da.getLinePointer (y);
+        const auto* q = db.getLinePointer (y);
+
+        for (int i = 0; i < a.getWidth() * da.pixelStride; ++i)
+            if (const auto d = std::abs ((int) p[i] - (int) q[i]); d > largest.first)
+                largest = { d, { i / da.pixelStride, y } };
+    }
 
     return largest;
+}
+
+bool sameImage (const juce::Image& a, const juce::Image& b, juce::String* firstDifference = nullptr)
+{
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return false;
+
+    const auto [difference, where] = largestDifference (a, b);
+
+    if (difference != 0 && firstDifference != nullptr)
+        *firstDifference = where.toString() + ": " + a.getPixelAt (where.x, where.y).toString() + " vs "
+                           + b.getPixelAt (where.x, where.y).toString();
+
+    return difference == 0;
 }
 
 bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
@@ -300,6 +298,7 @@ TEST_F (CircuitTest, RepaintingTheChangedWiresGivesTheSamePictureAsAWholeRepaint
             // wire left stale differs by far more.
             const auto whole = WidgetTest::render (circuit, scale);
             ASSERT_EQ (screen.getBounds(), whole.getBounds());
+            ASSERT_EQ (screen.getFormat(), whole.getFormat());
             const auto [difference, where] = largestDifference (screen, whole);
             EXPECT_LE (difference, 2) << c.what << " at " << scale << "x: at " << where.toString();
         }
@@ -370,7 +369,7 @@ TEST_F (CircuitTest, DryWireFollowsTheDryLevelTarget)
 TEST_F (CircuitTest, NonFiniteLevelsDrawSilentWires)
 {
     setRouting (2);
-    const auto silent = renderWith (Peaks {});
+    const auto silent = renderWith (Peaks {}, 1.0f);
 
     struct Case
     {
@@ -390,11 +389,12 @@ TEST_F (CircuitTest, NonFiniteLevelsDrawSilentWires)
 
     for (const auto& c : cases)
     {
-        renderWith (Peaks::all (0.3f)); // lit first, so a stale level would show
+        Peaks::all (0.3f).publish (processor); // lit first, so a stale level would show
+        tick();
         Peaks peaks;
         c.set (peaks);
         juce::String difference;
-        EXPECT_TRUE (sameImage (renderWith (peaks), silent, &difference)) << c.what << ": " << difference;
+        EXPECT_TRUE (sameImage (renderWith (peaks, 1.0f), silent, &difference)) << c.what << ": " << difference;
     }
 }
 
