@@ -38,7 +38,9 @@ struct RealtimeSafety : ::testing::Test
     void TearDown() override
     {
         if (rtcheck::countingHookInstalled())
+        {
             EXPECT_EQ (rtcheck::countedAllocations(), 0) << "allocations or frees inside a real-time bracket";
+        }
     }
 };
 
