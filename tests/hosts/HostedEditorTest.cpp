@@ -10,8 +10,11 @@
 
 #include "HostedPluginTestSupport.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace
@@ -30,6 +33,31 @@ bool pumpUntil (std::function<bool()> done, juce::uint32 minimumMs)
             return false;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
+}
+
+// Runs the message loop until everything posted so far has been delivered (messages are
+// delivered in order: a marker posted now arrives after them).
+bool deliverPendingMessages()
+{
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+    return pumpUntil ([delivered] { return delivered->load(); }, 0);
+}
+
+// The framework's hosting embeds a plug-in's window in a juce::XEmbedComponent, which (in
+// JUCE 7.0.5) answers each ConfigureNotify of the embedded window with an asynchronous
+// call on itself; deleted before that call arrives, it is used after being freed (a
+// host-side fault: seen here under ASan after a resize). As a careful host would, this one
+// detaches the embedded windows first, so no new call is posted, and lets the posted ones
+// arrive before it deletes the editor.
+void detachEmbeddedWindows (juce::Component& component)
+{
+   #if JUCE_LINUX
+    if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (&component))
+        embedded->removeClient();
+   #endif
+    for (auto* child : component.getChildren())
+        detachEmbeddedWindows (*child);
 }
 
 void exerciseEditor (juce::AudioPluginFormat& format, const juce::String& path)
@@ -80,6 +108,8 @@ void exerciseEditor (juce::AudioPluginFormat& format, const juce::String& path)
     EXPECT_GT (after.getHeight(), 0);
 
     // Editor first, then the instance, as hosts do.
+    detachEmbeddedWindows (*editor);
+    EXPECT_TRUE (deliverPendingMessages());
     plugin->editorBeingDeleted (editor.get());
     editor.reset();
     pumpUntil ([&] { return true; }, 100);
