@@ -95,14 +95,13 @@ void exerciseEditor (juce::AudioPluginFormat& format, const juce::String& path)
     // follow and stay usable.
     const auto before = editor->getBounds();
     editor->setSize (before.getWidth() * 5 / 4, before.getHeight() * 5 / 4);
-    const bool ranAfterResize = pumpUntil ([&] { return true; }, 250);
+    pumpUntil ([] { return true; }, 250); // a quarter second at the new size
     const auto after = editor->getBounds();
 
     stop.store (true);
     audio.join();
 
     EXPECT_TRUE (ran) << "no audio blocks processed within a minute";
-    EXPECT_TRUE (ranAfterResize);
     EXPECT_NE (after, before) << "the editor did not follow the host's resize";
     EXPECT_GT (after.getWidth(), 0);
     EXPECT_GT (after.getHeight(), 0);
@@ -112,7 +111,7 @@ void exerciseEditor (juce::AudioPluginFormat& format, const juce::String& path)
     EXPECT_TRUE (deliverPendingMessages());
     plugin->editorBeingDeleted (editor.get());
     editor.reset();
-    pumpUntil ([&] { return true; }, 100);
+    pumpUntil ([] { return true; }, 100); // whatever the plug-in left queued arrives
     plugin->releaseResources();
     plugin.reset();
 }
