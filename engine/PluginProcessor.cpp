@@ -192,6 +192,9 @@ void VantrelleEchoAudioProcessor::prepareToPlay (double sampleRate, int maximumE
     reverb.setModulationDepth (value (Parameters::nameRevModDepth));
     reverb.setModulationRate (value (Parameters::nameRevModRate));
     reverb.reset(); // every setting at its target: nothing glides after preparation
+
+    // The LV2 wrapper prepares each instance once, right after creating it.
+    reportParameterValuesToLv2Host();
 }
 
 void VantrelleEchoAudioProcessor::releaseResources()
@@ -369,6 +372,24 @@ void VantrelleEchoAudioProcessor::setStateInformation (const void* data, int siz
     // the loaded values arrived, so it is raised again now that they are all in.
     pendingFeedbackLevel.store (-1.0f);
     resetRequested.store (true);
+
+    reportParameterValuesToLv2Host();
+}
+
+// An LV2 host learns a parameter's value only from the patch:Set messages on the
+// plug-in's atom output, which the framework's wrapper writes in its next block for each
+// parameter whose change its processor listener heard of; it never answers a host's
+// request for values. Without this, a host would know nothing of a fresh instance's
+// values, nor of those a restored state left as they were, and show them as 0. The
+// notifications repeat the current values, so they do not mark the preset name.
+void VantrelleEchoAudioProcessor::reportParameterValuesToLv2Host()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    const PresetsHandler::ScopedUnmarkedNotifications unmarked;
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 //======================================================================================

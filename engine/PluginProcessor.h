@@ -116,6 +116,7 @@ private:
     void takeGainRequests() noexcept;
     void resetNow() noexcept;
     void setPlainValue (const juce::String& id, float plainValue);
+    void reportParameterValuesToLv2Host();
 
     // Request slots of the processor's own smoothers (written by parameterChanged).
     DspUtils::RequestSlot inputGainRequest, outputGainRequest, dryGainRequest;
