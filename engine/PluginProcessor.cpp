@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "MyFonts.h"
+#include "ParameterMapping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,63 +9,6 @@
 
 namespace
 {
-// What a parameter ID moves; per-head entries carry the head index separately.
-enum class Target
-{
-    none, inputGain, outputGain, dryLevel, wetLevel, delayTime, tapSpacing, glide, globalFeedback,
-    headFeedbackLevel, headOutputLevel, headOutputPan, headFeedbackPan, headOutputOn, headFeedbackOn,
-    lfoShape, lfoStereoOffset, lfoRate, lfoDepth, highpass, lowpass, drive,
-    duckThreshold, duckDepth, duckAttack, duckRelease,
-    reverbMix, reverbDecay, reverbDiffusion, reverbSize, reverbLowpass, reverbHighpass,
-    reverbModDepth, reverbModRate, routing, bypass
-};
-
-struct Mapping
-{
-    const char* id;
-    Target target;
-    int head;
-};
-
-// SYNCACTIVE, SYNCDIV, OPMODE, SAFE and EXTSC are read by the block road itself.
-constexpr Mapping mappings[] {
-    { "IG", Target::inputGain, 0 },          { "OG", Target::outputGain, 0 },
-    { "GDL", Target::dryLevel, 0 },          { "GWL", Target::wetLevel, 0 },
-    { "GDT", Target::delayTime, 0 },         { "GTS", Target::tapSpacing, 0 },
-    { "GLIDE", Target::glide, 0 },           { "GFBL", Target::globalFeedback, 0 },
-    { "FBH1", Target::headFeedbackLevel, 0 }, { "FBH2", Target::headFeedbackLevel, 1 },
-    { "FBH3", Target::headFeedbackLevel, 2 }, { "FBH4", Target::headFeedbackLevel, 3 },
-    { "WLH1", Target::headOutputLevel, 0 },  { "WLH2", Target::headOutputLevel, 1 },
-    { "WLH3", Target::headOutputLevel, 2 },  { "WLH4", Target::headOutputLevel, 3 },
-    { "PH1", Target::headOutputPan, 0 },     { "PH2", Target::headOutputPan, 1 },
-    { "PH3", Target::headOutputPan, 2 },     { "PH4", Target::headOutputPan, 3 },
-    { "FBPH1", Target::headFeedbackPan, 0 }, { "FBPH2", Target::headFeedbackPan, 1 },
-    { "FBPH3", Target::headFeedbackPan, 2 }, { "FBPH4", Target::headFeedbackPan, 3 },
-    { "EAH1", Target::headOutputOn, 0 },     { "EAH2", Target::headOutputOn, 1 },
-    { "EAH3", Target::headOutputOn, 2 },     { "EAH4", Target::headOutputOn, 3 },
-    { "FBAH1", Target::headFeedbackOn, 0 },  { "FBAH2", Target::headFeedbackOn, 1 },
-    { "FBAH3", Target::headFeedbackOn, 2 },  { "FBAH4", Target::headFeedbackOn, 3 },
-    { "DMW", Target::lfoShape, 0 },          { "DMSO", Target::lfoStereoOffset, 0 },
-    { "DMR", Target::lfoRate, 0 },           { "DMD", Target::lfoDepth, 0 },
-    { "HIPASS", Target::highpass, 0 },       { "LOWPASS", Target::lowpass, 0 },
-    { "DRIVE", Target::drive, 0 },
-    { "DUCKT", Target::duckThreshold, 0 },   { "DUCKD", Target::duckDepth, 0 },
-    { "DUCKA", Target::duckAttack, 0 },      { "DUCKR", Target::duckRelease, 0 },
-    { "RDW", Target::reverbMix, 0 },         { "RDC", Target::reverbDecay, 0 },
-    { "RDIFF", Target::reverbDiffusion, 0 }, { "RSIZEF", Target::reverbSize, 0 },
-    { "RLP", Target::reverbLowpass, 0 },     { "RHP", Target::reverbHighpass, 0 },
-    { "RMD", Target::reverbModDepth, 0 },    { "RMR", Target::reverbModRate, 0 },
-    { "RR", Target::routing, 0 },            { "BYPASS", Target::bypass, 0 },
-};
-
-const Mapping* findMapping (const juce::String& id) noexcept
-{
-    for (const auto& m : mappings)
-        if (id == m.id)
-            return &m;
-    return nullptr;
-}
-
 // Largest absolute finite sample of one channel; non-finite samples count as silence.
 float peakOf (const juce::AudioBuffer<float>& b, int channel) noexcept
 {
@@ -213,7 +157,9 @@ bool VantrelleEchoAudioProcessor::hasEditor() const { return true; }
 
 void VantrelleEchoAudioProcessor::parameterChanged (const juce::String& parameterID, float v)
 {
-    const auto* m = findMapping (parameterID);
+    using ParameterMapping::Target;
+
+    const auto* m = ParameterMapping::find (parameterID);
     if (m == nullptr)
         return;
 
@@ -279,7 +225,6 @@ void VantrelleEchoAudioProcessor::parameterChanged (const juce::String& paramete
                 resetState();
             break;
         }
-        case Target::none: break;
     }
 }
 
