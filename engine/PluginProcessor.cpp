@@ -167,15 +167,15 @@ void VantrelleEchoAudioProcessor::parameterChanged (const juce::String& paramete
 
     switch (m->target)
     {
-        case Target::inputGain:   inputGainRequest.post (DspUtils::decibelsToGain (v, -60.0f)); break;
-        case Target::outputGain:  outputGainRequest.post (DspUtils::decibelsToGain (v, -60.0f)); break;
+        case Target::inputGain:   inputGainRequest.request (DspUtils::decibelsToGain (v, -60.0f)); break;
+        case Target::outputGain:  outputGainRequest.request (DspUtils::decibelsToGain (v, -60.0f)); break;
         case Target::dryLevel:
         {
             const float g = DspUtils::decibelsToGain (v, -100.0f);
             if (std::isfinite (g))
             {
                 dryGainTarget.store (g);
-                dryGainRequest.post (g);
+                dryGainRequest.request (g);
             }
             break;
         }

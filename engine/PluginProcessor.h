@@ -117,8 +117,9 @@ private:
     void resetNow() noexcept;
     void setPlainValue (const juce::String& id, float plainValue);
 
-    // Request slots of the processor's own smoothers (written by parameterChanged).
-    DspUtils::RequestSlot inputGainRequest, outputGainRequest, dryGainRequest;
+    // Requested targets of the processor's own smoothers (written by parameterChanged).
+    DspUtils::RequestedSetting<float> inputGainRequest { 1.0f, 0.0f }, outputGainRequest { 1.0f, 0.0f },
+        dryGainRequest { 1.0f, 0.0f };
     std::atomic<float> dryGainTarget { 1.0f };
 
     // Raised while setStateInformation runs: the audio thread then keeps the delay's

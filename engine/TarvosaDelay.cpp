@@ -117,30 +117,24 @@ float TarvosaDelay::lfoWaveform (int shape, double x) noexcept
 
 void TarvosaDelay::setDelayTimeMs (float ms) noexcept
 {
-    if (std::isnan (ms))
-        return;
-    const float clamped = std::clamp (ms, 1.0f, 20000.0f);
-    if (clamped == delayTimeMs.load (std::memory_order_relaxed))
-        return;
-    delayTimeMs.store (clamped);
-    updateDelays();
+    const float before = delayTimeMs.get();
+    if (delayTimeMs.request (ms) && delayTimeMs.get() != before)
+        updateDelays();
 }
 
 void TarvosaDelay::setTapSpacing (float spacing) noexcept
 {
-    if (std::isnan (spacing))
-        return;
-    tapSpacing.store (std::clamp (spacing, 1.0f, 9.0f));
-    updateDelays();
+    if (tapSpacing.request (spacing))
+        updateDelays();
 }
 
 void TarvosaDelay::computeHeadDelays (float out[4]) const noexcept
 {
-    const float s = tapSpacing.load() - 1.0f;
+    const float s = tapSpacing.get() - 1.0f;
     const int i = std::clamp ((int) s, 0, 8);
     const int j = std::min (i + 1, 8);
     const float f = s - (float) i;
-    const float base = (float) ((double) (delayTimeMs.load() * 0.001f) * sampleRate);
+    const float base = (float) ((double) (delayTimeMs.get() * 0.001f) * sampleRate);
 
     for (int k = 0; k < 4; ++k)
     {
@@ -160,22 +154,18 @@ void TarvosaDelay::updateDelays() noexcept
 
 void TarvosaDelay::setGlideMs (float ms) noexcept
 {
-    if (std::isfinite (ms))
-        glideRequest.post ((float) ((double) ms * 0.001));
+    glideRequest.request ((float) ((double) ms * 0.001));
 }
 
 void TarvosaDelay::setWetLevelDb (float dB) noexcept
 {
-    if (std::isnan (dB))
-        return;
-    requestedWetLevel.store (DspUtils::decibelsToGain (dB, -60.0f));
-    markChanged();
+    if (requestedWetLevel.request (DspUtils::decibelsToGain (dB, -60.0f)))
+        markChanged();
 }
 
 void TarvosaDelay::setGlobalFeedbackPercent (float percent) noexcept
 {
-    if (std::isfinite (percent))
-        globalFeedbackRequest.post ((float) ((double) percent * 0.01));
+    globalFeedbackRequest.request ((float) ((double) percent * 0.01));
 }
 
 void TarvosaDelay::setSafeMode (bool on) noexcept
@@ -202,81 +192,65 @@ void TarvosaDelay::setHeadFeedbackActive (int headIndex, float value) noexcept
 
 void TarvosaDelay::setHeadOutputLevelPercent (int headIndex, float percent) noexcept
 {
-    if (! validHead (headIndex) || ! std::isfinite (percent))
-        return;
-    heads[(size_t) headIndex].outputLevel.store (percent * 0.01f);
-    markChanged();
+    if (validHead (headIndex) && heads[(size_t) headIndex].outputLevel.request (percent * 0.01f))
+        markChanged();
 }
 
 void TarvosaDelay::setHeadFeedbackLevelPercent (int headIndex, float percent) noexcept
 {
-    if (! validHead (headIndex) || ! std::isfinite (percent))
+    if (! validHead (headIndex) || ! heads[(size_t) headIndex].feedbackLevel.request (percent * 0.01f))
         return;
-    heads[(size_t) headIndex].feedbackLevel.store (percent * 0.01f);
     markChanged();
     feedbackSettingsChanged();
 }
 
 void TarvosaDelay::setHeadOutputPan (int headIndex, float value) noexcept
 {
-    if (! validHead (headIndex) || ! std::isfinite (value))
-        return;
-    heads[(size_t) headIndex].outputPan.store ((value * 0.02f + 1.0f) * 0.5f);
-    markChanged();
+    if (validHead (headIndex) && heads[(size_t) headIndex].outputPan.request ((value * 0.02f + 1.0f) * 0.5f))
+        markChanged();
 }
 
 void TarvosaDelay::setHeadFeedbackPan (int headIndex, float value) noexcept
 {
-    if (! validHead (headIndex) || ! std::isfinite (value))
+    if (! validHead (headIndex) || ! heads[(size_t) headIndex].feedbackPan.request ((value * 0.02f + 1.0f) * 0.5f))
         return;
-    heads[(size_t) headIndex].feedbackPan.store ((value * 0.02f + 1.0f) * 0.5f);
     markChanged();
     feedbackSettingsChanged();
 }
 
 void TarvosaDelay::setLfoShape (int shape) noexcept
 {
-    lfoShape.store (std::clamp (shape, 0, 4), std::memory_order_relaxed);
+    lfoShape.request (shape);
 }
 
 void TarvosaDelay::setLfoRateHz (float hz) noexcept
 {
-    if (std::isnan (hz))
-        return;
-    requestedLfoRate.store (std::max ((double) hz, 0.001));
-    markChanged();
+    if (requestedLfoRate.request ((double) hz))
+        markChanged();
 }
 
 void TarvosaDelay::setLfoDepthMs (float ms) noexcept
 {
-    if (! std::isfinite (ms))
-        return;
-    requestedLfoDepth.store (ms);
-    markChanged();
+    if (requestedLfoDepth.request (ms))
+        markChanged();
 }
 
 void TarvosaDelay::setLfoStereoOffsetDegrees (float degrees) noexcept
 {
-    if (! std::isfinite (degrees))
-        return;
-    requestedLfoOffset.store (degrees / 360.0f);
-    markChanged();
+    if (requestedLfoOffset.request (degrees / 360.0f))
+        markChanged();
 }
 
 void TarvosaDelay::setHighpassCutoffHz (float hz) noexcept
 {
-    if (! (hz > 0.0f) || ! std::isfinite (hz))
-        return;
-    requestedHighpass.store (hz);
-    markChanged();
+    if (requestedHighpass.request (hz))
+        markChanged();
 }
 
 void TarvosaDelay::setLowpassCutoffHz (float hz) noexcept
 {
-    if (! (hz > 0.0f) || ! std::isfinite (hz))
-        return;
-    requestedLowpass.store (hz);
-    markChanged();
+    if (requestedLowpass.request (hz))
+        markChanged();
 }
 
 void TarvosaDelay::setDriveDb (float dB) noexcept
@@ -284,9 +258,9 @@ void TarvosaDelay::setDriveDb (float dB) noexcept
     if (! std::isfinite (dB))
         return;
     const float a = DspUtils::decibelsToGain (dB, -100.0f);
-    requestedDriveIn.store (a);
-    requestedDriveComp.store (a > 0.0f ? 1.0f / a : 0.0f);
-    requestedDriveOut.store (std::pow (a, driveOutputExponent));
+    requestedDriveIn.request (a);
+    requestedDriveComp.request (a > 0.0f ? 1.0f / a : 0.0f);
+    requestedDriveOut.request (std::pow (a, driveOutputExponent));
     markChanged();
 }
 
@@ -307,7 +281,7 @@ void TarvosaDelay::updateFeedbackSafeThreshold() noexcept
     for (const auto& h : heads)
     {
         const float level = h.switchedFeedbackLevel();
-        const auto p = panGains (h.feedbackPan.load (std::memory_order_relaxed));
+        const auto p = panGains (h.feedbackPan.get());
         gL += level * (p.cl + p.cr);
         gR += level * (p.sl + p.sr);
     }
@@ -359,26 +333,26 @@ void TarvosaDelay::applySettingsNow() noexcept
         auto& h = heads[k];
         h.targetDelaySamples.store (d[k], std::memory_order_relaxed);
         h.smoothedDelay.setTargetValue (d[k]);
-        h.smoothedOutputPan.setTargetValue (h.outputPan.load (std::memory_order_relaxed));
-        h.smoothedFeedbackPan.setTargetValue (h.feedbackPan.load (std::memory_order_relaxed));
+        h.smoothedOutputPan.setTargetValue (h.outputPan.get());
+        h.smoothedFeedbackPan.setTargetValue (h.feedbackPan.get());
         h.smoothedOutputLevel.setTargetValue (h.switchedOutputLevel());
         h.smoothedFeedbackLevel.setTargetValue (h.switchedFeedbackLevel());
     }
 
-    wetLevel.setTargetValue (requestedWetLevel.load (std::memory_order_relaxed));
-    lowpassCutoff.setTargetValue (requestedLowpass.load (std::memory_order_relaxed));
-    highpassCutoff.setTargetValue (requestedHighpass.load (std::memory_order_relaxed));
-    driveInputGain.setTargetValue (requestedDriveIn.load (std::memory_order_relaxed));
-    driveCompensationGain.setTargetValue (requestedDriveComp.load (std::memory_order_relaxed));
-    driveOutputGain.setTargetValue (requestedDriveOut.load (std::memory_order_relaxed));
-    lfoRate.setTargetValue (requestedLfoRate.load (std::memory_order_relaxed));
-    lfoDepthMs.setTargetValue (requestedLfoDepth.load (std::memory_order_relaxed));
-    lfoStereoOffset.setTargetValue (requestedLfoOffset.load (std::memory_order_relaxed));
+    wetLevel.setTargetValue (requestedWetLevel.get());
+    lowpassCutoff.setTargetValue (requestedLowpass.get());
+    highpassCutoff.setTargetValue (requestedHighpass.get());
+    driveInputGain.setTargetValue (requestedDriveIn.get());
+    driveCompensationGain.setTargetValue (requestedDriveComp.get());
+    driveOutputGain.setTargetValue (requestedDriveOut.get());
+    lfoRate.setTargetValue (requestedLfoRate.get());
+    lfoDepthMs.setTargetValue (requestedLfoDepth.get());
+    lfoStereoOffset.setTargetValue (requestedLfoOffset.get());
 }
 
 void TarvosaDelay::applyPendingSettings() noexcept
 {
-    if (settingsChanged.load (std::memory_order_relaxed) && settingsChanged.exchange (false, std::memory_order_acquire))
+    if (settingsChanged.take())
         applySettingsNow();
 }
 
@@ -415,7 +389,7 @@ void TarvosaDelay::prepare (double newSampleRate, int maximumBlockSize)
     lfoInverseSampleRate = 1.0 / sr;
     maxReadPosition = (float) (20.0 * sr) - 5.0f;
 
-    settingsChanged.store (false);
+    settingsChanged.clear();
     applySettingsNow();
     applySafeLimit();
 
@@ -598,7 +572,7 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
         }
     }
 
-    const int shape = lfoShape.load (std::memory_order_relaxed);
+    const int shape = lfoShape.get();
     const double inverseRate = lfoInverseSampleRate;
     const double perMs = samplesPerMs;
     const float maxPos = maxReadPosition;
