@@ -47,9 +47,9 @@ VantrelleEchoAudioProcessor::VantrelleEchoAudioProcessor()
         isBypassed.store (bypass->load() > 0.5f);
 
     // The heads start at the parameter defaults: only head 4 sounds and feeds back.
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < TarvosaDelay::numHeads; ++k)
     {
-        const float on = k == 3 ? 1.0f : 0.0f;
+        const float on = k == TarvosaDelay::numHeads - 1 ? 1.0f : 0.0f;
         delay.setHeadOutputActive (k, on);
         delay.updateFeedbackSafeThreshold();
         delay.setHeadFeedbackActive (k, on);
@@ -385,37 +385,58 @@ void VantrelleEchoAudioProcessor::processSlice (juce::AudioBuffer<float>& block,
         resetNow();
 
     // Delay time
-    const int mode = (int) operationModeValue->load();
-    if (mode == 0)
+    const auto mode = static_cast<PlayMode> ((int) operationModeValue->load());
+    if (mode == PlayMode::standard)
         setDefaultModeDelayTime();
     else
-        runMidiStep (midi, main, start, isFirstSlice, isLastSlice, mode);
+        runMidiStep (midi, main, start, isFirstSlice, isLastSlice, (int) mode);
 
-    // Test impulse: replaces the first samples of the block (a request met by an empty
-    // block is dropped).
-    bool expected = true;
-    if (isFirstSlice && impulseRequested.compare_exchange_strong (expected, false) && length > 0)
-        for (int c = 0; c < numMainChannels; ++c)
-            std::fill_n (main.getWritePointer (c), std::min (4, length), testImpulseValue);
+    if (isFirstSlice)
+        applyTestImpulse (main);
 
-    // Input gain
     inputGain.applyGain (main, length);
     DspUtils::updateMeterEnvelope (peakOf (main, 0), inputLevelL);
     DspUtils::updateMeterEnvelope (peakOf (main, 1), inputLevelR);
 
     fillSidechain (block, main, start, length);
 
-    // Wet copy
-    const int wetChannels = wetBuffer.getNumChannels();
-    juce::AudioBuffer<float> wet (wetBuffer.getArrayOfWritePointers(), wetChannels, 0, length);
-    for (int c = 0; c < wetChannels; ++c)
-    {
-        if (c < numMainChannels)
-            wet.copyFrom (c, 0, main, c, 0, length);
-        else
-            wet.clear (c, 0, length);
-    }
+    juce::AudioBuffer<float> wet (wetBuffer.getArrayOfWritePointers(), wetBuffer.getNumChannels(), 0, length);
+    copyIntoWet (main, wet);
+    runWetChain (wet, main);
+    applyOutputStage (main);
 
+    // The sidechain's channels (and any others beyond the main bus) leave silent.
+    for (int c = numMainChannels; c < block.getNumChannels(); ++c)
+        block.clear (c, start, length);
+}
+
+// Test impulse: replaces the first samples of the block (a request met by an empty block
+// is dropped).
+void VantrelleEchoAudioProcessor::applyTestImpulse (juce::AudioBuffer<float>& main) noexcept
+{
+    bool expected = true;
+    if (impulseRequested.compare_exchange_strong (expected, false) && main.getNumSamples() > 0)
+        for (int c = 0; c < main.getNumChannels(); ++c)
+            std::fill_n (main.getWritePointer (c), std::min (4, main.getNumSamples()), testImpulseValue);
+}
+
+// The wet copy: each main channel, and silence in wet channels beyond them.
+void VantrelleEchoAudioProcessor::copyIntoWet (const juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& wet) noexcept
+{
+    for (int c = 0; c < wet.getNumChannels(); ++c)
+    {
+        if (c < main.getNumChannels())
+            wet.copyFrom (c, 0, main, c, 0, wet.getNumSamples());
+        else
+            wet.clear (c, 0, wet.getNumSamples());
+    }
+}
+
+// Delay, reverb and ducker in the routing's order, then the dry level and the mix (and,
+// routed to the end, the reverb on the whole mix).
+void VantrelleEchoAudioProcessor::runWetChain (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& main) noexcept
+{
+    const int length = wet.getNumSamples();
     juce::AudioBuffer<float> sidechain (sidechainBuffer.getArrayOfWritePointers(), sidechainBuffer.getNumChannels(), 0, length);
 
     auto runReverb = [this] (juce::AudioBuffer<float>& b)
@@ -424,13 +445,13 @@ void VantrelleEchoAudioProcessor::processSlice (juce::AudioBuffer<float>& block,
         reverb.process (juce::dsp::ProcessContextReplacing<float> (audioBlock));
     };
 
-    const int routing = reverbRouting.load();
-    if (routing == 0)
+    const auto routing = static_cast<ReverbRouting> (reverbRouting.load());
+    if (routing == ReverbRouting::pre)
     {
         runReverb (wet);
         delay.processBlock (wet);
     }
-    else if (routing == 1)
+    else if (routing == ReverbRouting::post)
     {
         delay.processBlock (wet);
         runReverb (wet);
@@ -444,26 +465,25 @@ void VantrelleEchoAudioProcessor::processSlice (juce::AudioBuffer<float>& block,
 
     // Dry plus wet
     dryGain.applyGain (main, length);
-    for (int c = 0; c < std::min (numMainChannels, wetChannels); ++c)
+    for (int c = 0; c < std::min (main.getNumChannels(), wet.getNumChannels()); ++c)
         main.addFrom (c, 0, wet, c, 0, length);
     DspUtils::updateMeterEnvelope (std::max (peakOf (main, 1), peakOf (main, 0)), mixLevel);
 
-    if (routing != 0 && routing != 1)
+    if (routing != ReverbRouting::pre && routing != ReverbRouting::post)
         runReverb (main);
+}
 
-    // Output
-    outputGain.applyGain (main, length);
-    for (int c = 0; c < numMainChannels; ++c)
+// Output gain, the clip to -1..1 and the output meters.
+void VantrelleEchoAudioProcessor::applyOutputStage (juce::AudioBuffer<float>& main) noexcept
+{
+    outputGain.applyGain (main, main.getNumSamples());
+    for (int c = 0; c < main.getNumChannels(); ++c)
     {
         auto* d = main.getWritePointer (c);
-        juce::FloatVectorOperations::clip (d, d, -1.0f, 1.0f, length);
+        juce::FloatVectorOperations::clip (d, d, -1.0f, 1.0f, main.getNumSamples());
     }
     DspUtils::updateMeterEnvelope (peakOf (main, 0), outputLevelL);
     DspUtils::updateMeterEnvelope (peakOf (main, 1), outputLevelR);
-
-    // The sidechain's channels (and any others beyond the main bus) leave silent.
-    for (int c = numMainChannels; c < block.getNumChannels(); ++c)
-        block.clear (c, start, length);
 }
 
 void VantrelleEchoAudioProcessor::updateBypassedMeters (const juce::AudioBuffer<float>& main) noexcept
@@ -526,7 +546,7 @@ void VantrelleEchoAudioProcessor::runMidiStep (const juce::MidiBuffer& midi, juc
         midiDelayTimeChanged.store (true);
 
         // "MIDI Instr.": a fresh note plucks the loop (legato re-pitches carry velocity 1).
-        if (mode == 2 && note.velocity > 1 && length > 0)
+        if (static_cast<PlayMode> (mode) == PlayMode::midiInstrument && note.velocity > 1 && length > 0)
         {
             const int i = juce::jlimit (0, length - 1, note.samplePosition);
             const float amount = (float) note.velocity / 127.0f;

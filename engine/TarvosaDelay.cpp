@@ -33,12 +33,12 @@ inline void splitPosition (float pos, float maxPos, int& n, float& t) noexcept
 }
 } // namespace
 
-constexpr float TarvosaDelay::tapPresets[9][4];
+constexpr float TarvosaDelay::tapPresets[9][numHeads];
 
 //======================================================================================
 TarvosaDelay::TarvosaDelay()
 {
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < numHeads; ++k)
     {
         auto& h = heads[(size_t) k];
         const bool on = (k == 3);
@@ -128,7 +128,7 @@ void TarvosaDelay::setTapSpacing (float spacing) noexcept
         updateDelays();
 }
 
-void TarvosaDelay::computeHeadDelays (float out[4]) const noexcept
+void TarvosaDelay::computeHeadDelays (float out[numHeads]) const noexcept
 {
     const float s = tapSpacing.get() - 1.0f;
     const int i = std::clamp ((int) s, 0, 8);
@@ -136,7 +136,7 @@ void TarvosaDelay::computeHeadDelays (float out[4]) const noexcept
     const float f = s - (float) i;
     const float base = (float) ((double) (delayTimeMs.get() * 0.001f) * sampleRate);
 
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < numHeads; ++k)
     {
         const float ratio = f * tapPresets[j][k] + (1.0f - f) * tapPresets[i][k];
         out[k] = base * ratio;
@@ -145,9 +145,9 @@ void TarvosaDelay::computeHeadDelays (float out[4]) const noexcept
 
 void TarvosaDelay::updateDelays() noexcept
 {
-    float d[4];
+    float d[numHeads];
     computeHeadDelays (d);
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < numHeads; ++k)
         heads[(size_t) k].targetDelaySamples.store (d[k]);
     markChanged();
 }
@@ -325,10 +325,10 @@ void TarvosaDelay::applySafeLimit() noexcept
 
 void TarvosaDelay::applySettingsNow() noexcept
 {
-    float d[4];
+    float d[numHeads];
     computeHeadDelays (d);
 
-    for (size_t k = 0; k < 4; ++k)
+    for (size_t k = 0; k < (size_t) numHeads; ++k)
     {
         auto& h = heads[k];
         h.targetDelaySamples.store (d[k], std::memory_order_relaxed);
@@ -427,7 +427,7 @@ void TarvosaDelay::prepare (double newSampleRate, int maximumBlockSize)
         for (auto& h : heads)
             h.glideSeconds = requestedGlide;
 
-    for (size_t k = 0; k < 4; ++k)
+    for (size_t k = 0; k < (size_t) numHeads; ++k)
     {
         auto& h = heads[k];
         h.sampleRate = sr;
@@ -481,6 +481,8 @@ void TarvosaDelay::reset() noexcept
 
 namespace
 {
+// One head's settings for a block: its pans and levels (taken once when nothing glides)
+// and its block peaks.
 struct HeadBlock
 {
     TapeHead* head;
@@ -489,6 +491,101 @@ struct HeadBlock
     float outLevel, fbLevel;
     float outPeak, fbPeak;
 };
+
+// The four sums one sample of the heads adds up.
+struct HeadSums
+{
+    float outL = 0.0f, outR = 0.0f, fbL = 0.0f, fbR = 0.0f;
+};
+
+// Fills the block settings of every head and lists the heads that are heard or feed
+// back; returns how many. A silent head is not read, but its glide runs on.
+template <size_t N>
+int prepareHeadBlocks (std::array<TapeHead, N>& heads, HeadBlock* hb, int* active, int numSamples) noexcept
+{
+    int numActive = 0;
+    for (size_t k = 0; k < N; ++k)
+    {
+        auto& h = heads[k];
+        auto& b = hb[k];
+        b.head = &h;
+        b.mixGliding = h.smoothedOutputPan.isSmoothing() || h.smoothedFeedbackPan.isSmoothing()
+                    || h.smoothedOutputLevel.isSmoothing() || h.smoothedFeedbackLevel.isSmoothing();
+        b.out = TarvosaDelay::panGains (h.smoothedOutputPan.getTargetValue());
+        b.fb = TarvosaDelay::panGains (h.smoothedFeedbackPan.getTargetValue());
+        b.outLevel = h.smoothedOutputLevel.getTargetValue();
+        b.fbLevel = h.smoothedFeedbackLevel.getTargetValue();
+        b.outPeak = b.fbPeak = 0.0f;
+
+        if (b.mixGliding || b.outLevel != 0.0f || b.fbLevel != 0.0f)
+            active[numActive++] = (int) k;
+        else if (h.smoothedDelay.isSmoothing())
+            for (int i = 0; i < numSamples; ++i)
+                h.smoothedDelay.getNextValue();
+    }
+    return numActive;
+}
+
+// Reads one head from both rings at its present delay, moved by the LFO when modulated.
+inline void readHead (TapeHead& h, bool modulated, float lfoL, float lfoR, double depthSamples, const float* ringL,
+                      const float* ringR, int mask, int writeIndex, float maxPos, float& sL, float& sR) noexcept
+{
+    const float d = h.smoothedDelay.getNextValue();
+    if (modulated)
+    {
+        const float posL = d + (float) ((double) lfoL * depthSamples);
+        const float posR = d + (float) ((double) lfoR * depthSamples);
+        int nL, nR;
+        float tL, tR;
+        splitPosition (posL, maxPos, nL, tL);
+        splitPosition (posR, maxPos, nR, tR);
+        sL = catmullRom (ringL, mask, writeIndex - nL, tL);
+        sR = catmullRom (ringR, mask, writeIndex - nR, tR);
+    }
+    else
+    {
+        int n;
+        float t;
+        splitPosition (d, maxPos, n, t);
+        sL = catmullRom (ringL, mask, writeIndex - n, t);
+        sR = catmullRom (ringR, mask, writeIndex - n, t);
+    }
+}
+
+// Pans and levels one head's pair into the output and feedback sums, and keeps its peaks.
+inline void mixHead (HeadBlock& b, bool glide, float sL, float sR, HeadSums& sums) noexcept
+{
+    if (glide)
+    {
+        auto& h = *b.head;
+        b.out = TarvosaDelay::panGains (h.smoothedOutputPan.getNextValue());
+        b.fb = TarvosaDelay::panGains (h.smoothedFeedbackPan.getNextValue());
+        b.outLevel = h.smoothedOutputLevel.getNextValue();
+        b.fbLevel = h.smoothedFeedbackLevel.getNextValue();
+    }
+
+    const float oL = b.outLevel * (b.out.cl * sL + b.out.cr * sR);
+    const float oR = b.outLevel * (b.out.sl * sL + b.out.sr * sR);
+    const float fL = b.fbLevel * (b.fb.cl * sL + b.fb.cr * sR);
+    const float fR = b.fbLevel * (b.fb.sl * sL + b.fb.sr * sR);
+    sums.outL += oL;
+    sums.outR += oR;
+    sums.fbL += fL;
+    sums.fbR += fR;
+    b.outPeak = std::max (b.outPeak, std::max (std::abs (oL), std::abs (oR)));
+    b.fbPeak = std::max (b.fbPeak, std::max (std::abs (fL), std::abs (fR)));
+}
+
+// The feedback path of one side: high-pass, drive into the soft clipper, low-pass. Returns
+// the low-pass state, which is written back into the ring.
+inline float feedbackPath (float x, float& hp, float& lp, float hpC, float lpC, float driveIn, float driveComp) noexcept
+{
+    const float h = x - hp;
+    hp += h * hpC;
+    const float y = driveComp * TarvosaDelay::softClip (h * driveIn);
+    lp += (y - lp) * lpC;
+    return lp;
+}
 } // namespace
 
 void TarvosaDelay::processBlock (juce::AudioBuffer<float>& buffer) noexcept
@@ -506,7 +603,7 @@ void TarvosaDelay::processBlock (juce::AudioBuffer<float>& buffer) noexcept
     {
         for (auto* m : { &echoLevelPreFader, &echoLevelPostFader, &feedbackLevelPreFader, &feedbackLevelPostFader })
             DspUtils::updateMeterEnvelope (0.0f, *m);
-        for (size_t k = 0; k < 4; ++k)
+        for (size_t k = 0; k < (size_t) numHeads; ++k)
         {
             DspUtils::updateMeterEnvelope (0.0f, headOutputLevels[k]);
             DspUtils::updateMeterEnvelope (0.0f, headFeedbackLevels[k]);
@@ -543,34 +640,9 @@ void TarvosaDelay::processBlock (juce::AudioBuffer<float>& buffer) noexcept
 template <bool Steady>
 void TarvosaDelay::processSamples (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
 {
-    HeadBlock hb[4];
-    int active[4];
-    int numActive = 0;
-
-    for (int k = 0; k < 4; ++k)
-    {
-        auto& h = heads[(size_t) k];
-        auto& b = hb[k];
-        b.head = &h;
-        b.mixGliding = h.smoothedOutputPan.isSmoothing() || h.smoothedFeedbackPan.isSmoothing()
-                    || h.smoothedOutputLevel.isSmoothing() || h.smoothedFeedbackLevel.isSmoothing();
-        b.out = panGains (h.smoothedOutputPan.getTargetValue());
-        b.fb = panGains (h.smoothedFeedbackPan.getTargetValue());
-        b.outLevel = h.smoothedOutputLevel.getTargetValue();
-        b.fbLevel = h.smoothedFeedbackLevel.getTargetValue();
-        b.outPeak = b.fbPeak = 0.0f;
-
-        if (b.mixGliding || b.outLevel != 0.0f || b.fbLevel != 0.0f)
-        {
-            active[numActive++] = k;
-        }
-        else if (h.smoothedDelay.isSmoothing())
-        {
-            // A silent head is not read, but its glide runs on.
-            for (int i = 0; i < numSamples; ++i)
-                h.smoothedDelay.getNextValue();
-        }
-    }
+    HeadBlock hb[numHeads];
+    int active[numHeads];
+    const int numActive = prepareHeadBlocks (heads, hb, active, numSamples);
 
     const int shape = lfoShape.get();
     const double inverseRate = lfoInverseSampleRate;
@@ -614,56 +686,18 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
         lfoR = lfoWaveform (shape, phase + (double) offset);
         const double depthSamples = (double) (Steady ? depthC : lfoDepthMs.getNextValue()) * perMs;
 
-        float sumOutL = 0.0f, sumOutR = 0.0f, sumFbL = 0.0f, sumFbR = 0.0f;
-
+        // Heads
+        HeadSums sums;
         for (int a = 0; a < numActive; ++a)
         {
             auto& b = hb[active[a]];
-            auto& h = *b.head;
-            const float d = h.smoothedDelay.getNextValue();
-
             float sL, sR;
-            if (modulated)
-            {
-                const float posL = d + (float) ((double) lfoL * depthSamples);
-                const float posR = d + (float) ((double) lfoR * depthSamples);
-                int nL, nR;
-                float tL, tR;
-                splitPosition (posL, maxPos, nL, tL);
-                splitPosition (posR, maxPos, nR, tR);
-                sL = catmullRom (ringL, mask, w - nL, tL);
-                sR = catmullRom (ringR, mask, w - nR, tR);
-            }
-            else
-            {
-                int n;
-                float t;
-                splitPosition (d, maxPos, n, t);
-                sL = catmullRom (ringL, mask, w - n, t);
-                sR = catmullRom (ringR, mask, w - n, t);
-            }
-
-            if (! Steady && b.mixGliding)
-            {
-                b.out = panGains (h.smoothedOutputPan.getNextValue());
-                b.fb = panGains (h.smoothedFeedbackPan.getNextValue());
-                b.outLevel = h.smoothedOutputLevel.getNextValue();
-                b.fbLevel = h.smoothedFeedbackLevel.getNextValue();
-            }
-
-            const float oL = b.outLevel * (b.out.cl * sL + b.out.cr * sR);
-            const float oR = b.outLevel * (b.out.sl * sL + b.out.sr * sR);
-            const float fL = b.fbLevel * (b.fb.cl * sL + b.fb.cr * sR);
-            const float fR = b.fbLevel * (b.fb.sl * sL + b.fb.sr * sR);
-            sumOutL += oL;
-            sumOutR += oR;
-            sumFbL += fL;
-            sumFbR += fR;
-            b.outPeak = std::max (b.outPeak, std::max (std::abs (oL), std::abs (oR)));
-            b.fbPeak = std::max (b.fbPeak, std::max (std::abs (fL), std::abs (fR)));
+            readHead (*b.head, modulated, lfoL, lfoR, depthSamples, ringL, ringR, mask, w, maxPos, sL, sR);
+            mixHead (b, ! Steady && b.mixGliding, sL, sR, sums);
         }
+        const float sumOutL = sums.outL, sumOutR = sums.outR, sumFbL = sums.fbL, sumFbR = sums.fbR;
 
-        // Feedback path
+        // Feedback path: input plus feedback, tone and drive, back into the rings
         const float g = Steady ? feedbackC : globalFeedback.getNextValue();
         const float xL = xInL + sumFbL * g;
         const float xR = xInR + sumFbR * g;
@@ -676,24 +710,14 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
             hpC = onePoleCoefficient (hpHz, toneInverseSampleRate);
         }
 
-        const float hL = xL - hpL;
-        hpL += hL * hpC;
-        const float hR = xR - hpR;
-        hpR += hR * hpC;
-
         const float driveIn = Steady ? driveInC : driveInputGain.getNextValue();
         const float driveComp = Steady ? driveCompC : driveCompensationGain.getNextValue();
-        const float yL = driveComp * softClip (hL * driveIn);
-        const float yR = driveComp * softClip (hR * driveIn);
-
-        lpL += (yL - lpL) * lpC;
-        lpR += (yR - lpR) * lpC;
-
-        const float driveOut = Steady ? driveOutC : driveOutputGain.getNextValue();
-        ringL[w] = lpL;
-        ringR[w] = lpR;
+        ringL[w] = feedbackPath (xL, hpL, lpL, hpC, lpC, driveIn, driveComp);
+        ringR[w] = feedbackPath (xR, hpR, lpR, hpC, lpC, driveIn, driveComp);
         w = (w + 1) & mask;
 
+        // Output
+        const float driveOut = Steady ? driveOutC : driveOutputGain.getNextValue();
         const float wet = Steady ? wetC : wetLevel.getNextValue();
         const float preL = sumOutL * driveOut;
         const float preR = sumOutR * driveOut;
@@ -727,7 +751,7 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
     DspUtils::updateMeterEnvelope (fbPost, feedbackLevelPostFader);
 
     const float driveOutNow = driveOutputGain.getCurrentValue();
-    for (size_t k = 0; k < 4; ++k)
+    for (size_t k = 0; k < (size_t) numHeads; ++k)
     {
         DspUtils::updateMeterEnvelope (std::min (1.0f, hb[k].outPeak * driveOutNow), headOutputLevels[k]);
         DspUtils::updateMeterEnvelope (hb[k].fbPeak, headFeedbackLevels[k]);

@@ -97,6 +97,9 @@ class TarvosaDelay
 public:
     TarvosaDelay();
 
+    /** The playback heads, index 0..3 = heads 1..4 of the parameter IDs. */
+    static constexpr int numHeads = 4;
+
     //==================================================================================
     // Published for the editor (written once per block by the audio thread).
     juce::Atomic<float> echoLevelPreFader { 0.0f };
@@ -105,8 +108,8 @@ public:
     juce::Atomic<float> feedbackLevelPostFader { 0.0f };
     juce::Atomic<float> lfoValueL { 0.0f };
     juce::Atomic<float> lfoValueR { 0.0f };
-    std::array<juce::Atomic<float>, 4> headOutputLevels {};
-    std::array<juce::Atomic<float>, 4> headFeedbackLevels {};
+    std::array<juce::Atomic<float>, numHeads> headOutputLevels {};
+    std::array<juce::Atomic<float>, numHeads> headFeedbackLevels {};
 
     /** Called on the audio thread with the new global-feedback target each time SAFE
         actually lowers it. The processor stores the value for its timer. Install before
@@ -114,7 +117,7 @@ public:
     std::function<void (float)> onSafeFeedbackClamp;
 
     /** Head ratios of the nine spacing rows (row 1..9 = index 0..8), heads 1..4. */
-    static constexpr float tapPresets[9][4] = {
+    static constexpr float tapPresets[9][numHeads] = {
         { 0.15f,  0.3f,   0.5f,   0.8f },
         { 0.236f, 0.382f, 0.618f, 1.0f },
         { 0.25f,  0.5f,   0.75f,  1.0f },
@@ -277,12 +280,12 @@ private:
     void applyPendingSettings() noexcept;
     void applySettingsNow() noexcept;
     void applyGlideRequest() noexcept;
-    void computeHeadDelays (float out[4]) const noexcept;
+    void computeHeadDelays (float out[numHeads]) const noexcept;
     void clearLoopState() noexcept;
     void snapHeads() noexcept;
     void markChanged() noexcept { settingsChanged.mark(); }
     void feedbackSettingsChanged() noexcept;
-    bool validHead (int index) const noexcept { return index >= 0 && index < 4; }
+    bool validHead (int index) const noexcept { return index >= 0 && index < numHeads; }
 
     template <bool Steady>
     void processSamples (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
@@ -314,13 +317,13 @@ private:
     double lfoInverseSampleRate = 1.0;
     float maxReadPosition = 20.0f * 44100.0f - 5.0f;
     int wetLevelRamp = 0, lfoRateRamp = 0;
-    std::array<int, 4> headDelayRamps {};
+    std::array<int, numHeads> headDelayRamps {};
 
     // Audio thread.
     std::vector<float> bufferL, bufferR;
     int writeIndex = 0;
     int bufferMask = 0;
-    std::array<TapeHead, 4> heads;
+    std::array<TapeHead, numHeads> heads;
     Multiplicative lowpassCutoff { 4500.0f };
     Multiplicative highpassCutoff { 80.0f };
     Linear driveInputGain { 1.0f };
