@@ -179,6 +179,20 @@ TEST (TapeReference, SpacingRowsGlidesPansAndSwitches)
                      { 2.6, BOTH (setDelayTimeMs (60.0f)) } } });
 }
 
+// A loop with more than unity gain at unity drive: the feedback runs into the soft
+// clipper's curved part and its knee, where a driven loop would sit flat at the limit.
+TEST (TapeReference, LoudLoopIntoTheClipperAtUnityDrive)
+{
+    runScenario ({ "loud loop",
+                   { { 0, BOTH (setDelayTimeMs (70.0f)) },
+                     { 0, BOTH (setHeadFeedbackLevelPercent (3, 100.0f)) },
+                     { 0, BOTH (setHeadOutputLevelPercent (3, 25.0f)) },
+                     { 0, BOTH (setGlobalFeedbackPercent (118.0f)) },
+                     { 0, BOTH (setHighpassCutoffHz (20.0f)) },
+                     { 0, BOTH (setLowpassCutoffHz (12000.0f)) } },
+                   { { 1.5, BOTH (setGlobalFeedbackPercent (104.0f)) }, { 2.2, BOTH (setDriveDb (3.0f)) } } });
+}
+
 TEST (TapeReference, MonoBufferAndDefaultHeads)
 {
     runScenario ({ "mono, default heads",
