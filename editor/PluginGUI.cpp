@@ -466,10 +466,12 @@ void PluginGUI::resized()
     powerButton.toFront (false);
 }
 
+// The parameter's own current value: an attachment's handler runs before the parameter
+// state's stored copy of the value is updated.
 float PluginGUI::parameterValue (const juce::String& id, float fallback) const
 {
-    if (auto* value = valueTreeState.getRawParameterValue (id))
-        return value->load();
+    if (auto* parameter = valueTreeState.getParameter (id))
+        return parameter->convertFrom0to1 (parameter->getValue());
 
     return fallback;
 }
