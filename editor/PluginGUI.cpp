@@ -18,7 +18,7 @@ PluginGUI::PluginGUI (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueT
     : audioProcessor (p),
       valueTreeState (state),
       tapeHeadsSection (p, state),
-      circuitComponent (state, p),
+      circuitComponent (p, state),
       tapeAmp (p, state),
       triggerButton ("impulse", "Trigger", ButtonThemes::trigger),
       killButton ("kill", "Kill", ButtonThemes::kill),
