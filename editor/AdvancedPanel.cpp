@@ -294,6 +294,7 @@ void AdvancedPanel::mouseDown (const juce::MouseEvent& e)
         return;
 
     isDraggingThreshold = true;
+    thresholdDragGesture.reset(); // a second button pressed mid-drag ends the first gesture before the next
     thresholdDragGesture = std::make_unique<juce::Slider::ScopedDragNotification> (duckThresholdSlider);
 }
 
