@@ -24,6 +24,12 @@
 #include "MainPanelEditor.h"
 #include "PluginProcessor.h"
 
+namespace juce
+{
+// The framework's message loop step (blocks until a message arrives when given false).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -142,38 +148,47 @@ void BM_EditorIdleWhilePlaying (benchmark::State& state)
             }
         });
 
-        const auto start = std::chrono::steady_clock::now();
-        const auto end = start + std::chrono::duration<double> (seconds);
-        const auto cpuStart = threadCpuSeconds();
+        // Frames at 60 Hz, as the window's repainter paints them.
+        struct FramePainter : juce::Timer
+        {
+            std::function<void()> paintFrame;
+            void timerCallback() override { paintFrame(); }
+        } painter;
+
         int frames = 0;
         double coveredShare = 0.0;
         const auto editorArea = (double) (editor.getWidth() * editor.getHeight());
 
-        for (auto frameTime = start; frameTime < end;)
+        painter.paintFrame = [&]
         {
-            frameTime += std::chrono::microseconds (16667);
-            const auto waitMs = (int) std::chrono::duration_cast<std::chrono::milliseconds> (
-                                    frameTime - std::chrono::steady_clock::now()).count();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (std::max (1, waitMs));
-
             pending.clipTo (editor.getLocalBounds());
-            if (! pending.isEmpty())
-            {
-                auto area = pending;
-                pending.clear();
-                editor.setCachedComponentImage (nullptr); // paint the components themselves
-                paintArea (canvas, editor, 1.0f, area);
-                editor.setCachedComponentImage (new RepaintRecorder (pending));
-                pending.clear(); // anything the paint itself asked for
-                ++frames;
+            if (pending.isEmpty())
+                return;
 
-                double covered = 0.0;
-                for (const auto& r : area)
-                    covered += (double) (r.getWidth() * r.getHeight());
-                coveredShare += covered / editorArea;
-            }
-        }
+            auto area = pending;
+            pending.clear();
+            editor.setCachedComponentImage (nullptr); // paint the components themselves
+            paintArea (canvas, editor, 1.0f, area);
+            editor.setCachedComponentImage (new RepaintRecorder (pending));
+            pending.clear(); // anything the paint itself asked for
+            ++frames;
 
+            double covered = 0.0;
+            for (const auto& r : area)
+                covered += (double) (r.getWidth() * r.getHeight());
+            coveredShare += covered / editorArea;
+        };
+        painter.startTimerHz (60);
+
+        // The message loop as an application runs it: waiting for the next message.
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::duration<double> (seconds);
+        const auto cpuStart = threadCpuSeconds();
+
+        while (std::chrono::steady_clock::now() < end)
+            juce::dispatchNextMessageOnSystemQueue (false);
+
+        painter.stopTimer();
         const auto cpu = threadCpuSeconds() - cpuStart;
         const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         stop.store (true);

@@ -412,8 +412,11 @@ void PluginGUI::timerCallback()
     const auto safe = parameterValue (Parameters::nameSafeMode, 1.0f) > 0.5f;
     const auto threshold = audioProcessor.delay.getFeedbackSafeThreshold();
 
-    // The knob's SAFE range and colours (repaints it).
-    feedbackSlider.updateSafeLimit (safe, threshold);
+    // The knob's SAFE range and colours; repainted only when they change (its value
+    // repaints it by itself).
+    if (safe != feedbackSlider.safeModeActive || threshold != feedbackSlider.safeThreshold
+        || safe != feedbackSlider.feedbackLookAndFeel.safeModeActive)
+        feedbackSlider.updateSafeLimit (safe, threshold);
 
     const auto lit = ! safe && (float) feedbackSlider.getValue() / 100.0f > threshold + 0.001f;
 
