@@ -354,6 +354,7 @@ OperationModeButton::OperationModeButton (juce::AudioProcessorValueTreeState& st
                                           std::function<float()> midiDelayTimeMs)
     : valueTreeState (state), midiDelayTime (std::move (midiDelayTimeMs))
 {
+    jassert (midiDelayTime != nullptr);
     setLookAndFeel (&modeLookAndFeel);
 
     if (auto* mode = valueTreeState.getRawParameterValue (Parameters::nameOperationMode))
@@ -424,6 +425,9 @@ void OperationModeButton::stepMode()
         {
             if (auto* delayTime = valueTreeState.getParameter (Parameters::nameGlobal_DelayTime))
             {
+                if (valueTreeState.undoManager != nullptr)
+                    valueTreeState.undoManager->beginNewTransaction();
+
                 const auto& range = delayTime->getNormalisableRange();
                 delayTime->beginChangeGesture();
                 delayTime->setValueNotifyingHost (range.convertTo0to1 (range.getRange().clipValue (lastMidiTimeMs)));
