@@ -12,6 +12,8 @@
 #   fuzz   The state fuzzer (clang-19, libFuzzer + ASan + UBSan) for a bounded time
 #          (VANTRELLE_FUZZ_SECONDS, default 60): scripts/fuzz.sh.
 #   tsan   The threading tests under ThreadSanitizer (-O1).
+#   windows  The Windows standalone and VST3, cross-built with MinGW-w64 and tested under
+#          wine with Xvfb: scripts/windows.sh.
 #
 # VANTRELLE_JOBS sets the build and test parallelism (default: the number of cores).
 #
@@ -26,7 +28,7 @@ cd "$(dirname "$0")/.."
 jobs=${VANTRELLE_JOBS:-$(nproc)}
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
-    stages=(debug asan fuzz tsan)
+    stages=(debug asan fuzz tsan windows)
 fi
 
 # Tests that run threads against each other: the real-time safety program, processor
@@ -72,8 +74,13 @@ for stage in "${stages[@]}"; do
                 ctest --test-dir build/tsan --output-on-failure -j"$jobs" -R "$threading_tests"
             end tsan
             ;;
+        windows)
+            begin windows
+            ./scripts/windows.sh
+            end windows
+            ;;
         *)
-            echo "unknown stage: $stage (debug, asan, fuzz, tsan)" >&2
+            echo "unknown stage: $stage (debug, asan, fuzz, tsan, windows)" >&2
             exit 2
             ;;
     esac
