@@ -70,8 +70,11 @@ check_log() {
 }
 
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
+# The programs' own exit codes decide (the log filters after them may find nothing to print).
+set +e
 (cd "$(dirname "$tests")" && "${xvfb[@]}" wine "$(basename "$tests")") 2>&1 | tee "$build/vst3_host_tests.log" | grep -vE '^ALSA lib|XGetInputFocus'
 status=${PIPESTATUS[0]}
+set -e
 check_log "$build/vst3_host_tests.log"
 if [ "$status" -ne 0 ]; then
     echo "windows: the VST3 tests failed under wine (exit code $status)" >&2
@@ -79,8 +82,10 @@ if [ "$status" -ne 0 ]; then
 fi
 step "VST3 tests under wine"
 
+set +e
 "${xvfb[@]}" ./scripts/windows-standalone-check.sh "$exe" "$PWD/$build/standalone.png" 2>&1 | grep -vE 'XGetInputFocus'
 status=${PIPESTATUS[0]}
+set -e
 check_log "$build/standalone.log"
 if [ "$status" -ne 0 ]; then
     echo "windows: the standalone check failed under wine" >&2
