@@ -76,17 +76,26 @@ unpack() {
     fi
 }
 
+# Configures and builds one static library target (not the package's programs and tests),
+# then copies the library and the headers JUCE needs into the prefix.
 cmake_cross() {
-    local source=$1 binary=$2
-    shift 2
+    local source=$1 binary=$2 target=$3
+    shift 3
     cmake -S "$source" -B "$binary" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DCMAKE_C_COMPILER_LAUNCHER= \
         "$@" > "$binary.log" 2>&1 || { cat "$binary.log" >&2; exit 1; }
-    cmake --build "$binary" -j"${VANTRELLE_JOBS:-$(nproc)}" >> "$binary.log" 2>&1 || { tail -50 "$binary.log" >&2; exit 1; }
-    cmake --install "$binary" >> "$binary.log" 2>&1 || { tail -50 "$binary.log" >&2; exit 1; }
+    cmake --build "$binary" --target "$target" -j"${VANTRELLE_JOBS:-$(nproc)}" >> "$binary.log" 2>&1 \
+        || { tail -50 "$binary.log" >&2; exit 1; }
+}
+
+install_files() {
+    local folder=$1
+    shift
+    mkdir -p "$prefix/$folder"
+    cp "$@" "$prefix/$folder/"
 }
 
 for entry in "${packages[@]}"; do
@@ -99,14 +108,18 @@ for entry in "${packages[@]}"; do
     fetch "$pool" "$orig" "$origSum"
     fetch "$pool" "$debian" "$debianSum"
     unpack "$name" "$orig" "$debian"
+    source=$deps/src/$name
+    binary=$deps/build-$name
     case "$name" in
         libjpeg-turbo)
             # SIMD needs nasm; JUCE decodes the odd embedded JPEG, so plain C is enough.
-            cmake_cross "$deps/src/$name" "$deps/build-$name" \
+            cmake_cross "$source" "$binary" jpeg-static \
                 -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
                 -DWITH_JAVA=OFF -DWITH_CRT_DLL=OFF
+            install_files lib "$binary/libjpeg.a"
             # JUCE's loader includes the internal header too, as Debian's -dev package ships it.
-            cp "$deps/src/$name/jpegint.h" "$prefix/include/"
+            install_files include "$source/jpeglib.h" "$source/jmorecfg.h" "$source/jerror.h" \
+                "$source/jpegint.h" "$binary/jconfig.h"
             # JUCE includes jpeglib.h inside a namespace of its own and, under MinGW, uses
             # that namespace's "boolean". The Windows jconfig.h leaves the typedef out once
             # <rpcndr.h> has declared a global one (always, after <windows.h>); keep it, as
@@ -117,9 +130,10 @@ for entry in "${packages[@]}"; do
             ;;
         libpng1.6)
             # zlib comes from Debian's libz-mingw-w64-dev.
-            cmake_cross "$deps/src/$name" "$deps/build-$name" \
-                -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-                -DSKIP_INSTALL_EXECUTABLES=ON -DSKIP_INSTALL_PROGRAMS=ON
+            cmake_cross "$source" "$binary" png_static \
+                -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+            install_files lib "$binary/libpng16.a"
+            install_files include "$source/png.h" "$source/pngconf.h" "$binary/pnglibconf.h"
             ;;
     esac
     touch "$stamp"
