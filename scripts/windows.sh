@@ -50,14 +50,20 @@ for file in "$exe" "$module"; do
 done
 echo "windows: deliverables $exe and $bundle"
 
-# A wine prefix of its own inside the build folder, created once.
+# A wine prefix of its own inside the build folder, created once. A crash prints its
+# backtrace and ends the program with an error instead of waiting in a crash dialog.
 export WINEPREFIX=$PWD/$build/wine
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+if [ ! -f "$WINEPREFIX/.vantrelle-ready" ]; then
+    rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
-    wineboot -i > "$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log" >&2; exit 1; }
-    wineserver -w
+    {
+        wineboot -i &&
+        wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f &&
+        wineserver -w
+    } > "$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log" >&2; exit 1; }
+    touch "$WINEPREFIX/.vantrelle-ready"
 fi
 step "wine prefix"
 
@@ -72,7 +78,7 @@ check_log() {
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
 # The programs' own exit codes decide (the log filters after them may find nothing to print).
 set +e
-(cd "$(dirname "$tests")" && "${xvfb[@]}" wine "$(basename "$tests")") 2>&1 | tee "$build/vst3_host_tests.log" | grep -vE '^ALSA lib|XGetInputFocus'
+(cd "$(dirname "$tests")" && timeout 900 "${xvfb[@]}" wine "$(basename "$tests")") 2>&1 | tee "$build/vst3_host_tests.log" | grep -vE '^ALSA lib|XGetInputFocus'
 status=${PIPESTATUS[0]}
 set -e
 check_log "$build/vst3_host_tests.log"
@@ -83,7 +89,7 @@ fi
 step "VST3 tests under wine"
 
 set +e
-"${xvfb[@]}" ./scripts/windows-standalone-check.sh "$exe" "$PWD/$build/standalone.png" 2>&1 | grep -vE 'XGetInputFocus'
+timeout 900 "${xvfb[@]}" ./scripts/windows-standalone-check.sh "$exe" "$PWD/$build/standalone.png" 2>&1 | grep -vE 'XGetInputFocus'
 status=${PIPESTATUS[0]}
 set -e
 check_log "$build/standalone.log"
