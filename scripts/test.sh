@@ -19,7 +19,9 @@
 #
 # Time on 2 cores (taskset -c 0,1, VANTRELLE_JOBS=2, clean build folders, ccache off,
 # packages already installed): debug 393 s (tests 40 s), asan 628 s (tests 128 s),
-# fuzz 294 s (60 s of it fuzzing), tsan 339 s; about 28 minutes in all.
+# fuzz 294 s (60 s of it fuzzing), tsan 339 s; about 28 minutes in all. windows took 2577 s
+# (2394 s of it the cross build) measured the same way but on a machine under heavy load
+# from other work (load average about 37 on 8 cores), so an upper bound.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
