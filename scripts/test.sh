@@ -21,7 +21,8 @@
 # packages already installed): debug 393 s (tests 40 s), asan 628 s (tests 128 s),
 # fuzz 294 s (60 s of it fuzzing), tsan 339 s; about 28 minutes in all. windows took 2577 s
 # (2394 s of it the cross build) measured the same way but on a machine under heavy load
-# from other work (load average about 37 on 8 cores), so an upper bound.
+# from other work (load average about 37 on 8 cores), so an upper bound; its 1420 s of
+# processor time put it at about 12 to 13 minutes on 2 idle cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
