@@ -12,6 +12,9 @@ packages=(
     xvfb xauth x11-utils imagemagick
     fonts-quicksand fonts-liberation2 fonts-dejavu-core
     fonts-lato fonts-league-spartan fonts-cabin
+    # The Windows builds: MinGW-w64 (posix threads), its zlib, wine to run them, and
+    # the tools the standalone check uses under Xvfb.
+    mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xdotool curl
 )
 
 missing=()

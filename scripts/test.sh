@@ -12,19 +12,24 @@
 #   fuzz   The state fuzzer (clang-19, libFuzzer + ASan + UBSan) for a bounded time
 #          (VANTRELLE_FUZZ_SECONDS, default 60): scripts/fuzz.sh.
 #   tsan   The threading tests under ThreadSanitizer (-O1).
+#   windows  The Windows standalone and VST3, cross-built with MinGW-w64 and tested under
+#          wine with Xvfb: scripts/windows.sh.
 #
 # VANTRELLE_JOBS sets the build and test parallelism (default: the number of cores).
 #
 # Time on 2 cores (taskset -c 0,1, VANTRELLE_JOBS=2, clean build folders, ccache off,
 # packages already installed): debug 393 s (tests 40 s), asan 628 s (tests 128 s),
-# fuzz 294 s (60 s of it fuzzing), tsan 339 s; about 28 minutes in all.
+# fuzz 294 s (60 s of it fuzzing), tsan 339 s; about 28 minutes in all. windows took 2577 s
+# (2394 s of it the cross build) measured the same way but on a machine under heavy load
+# from other work (load average about 37 on 8 cores), so an upper bound; its 1420 s of
+# processor time put it at about 12 to 13 minutes on 2 idle cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=${VANTRELLE_JOBS:-$(nproc)}
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
-    stages=(debug asan fuzz tsan)
+    stages=(debug asan fuzz tsan windows)
 fi
 
 # Every stage name is checked before anything is installed or built.
@@ -83,8 +88,13 @@ for stage in "${stages[@]}"; do
                 ctest --test-dir build/tsan --output-on-failure -j"$jobs" -R "$threading_tests"
             end tsan
             ;;
+        windows)
+            begin windows
+            ./scripts/windows.sh
+            end windows
+            ;;
         *)
-            echo "unknown stage: $stage (debug, asan, fuzz, tsan)" >&2
+            echo "unknown stage: $stage (debug, asan, fuzz, tsan, windows)" >&2
             exit 2
             ;;
     esac
