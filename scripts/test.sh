@@ -35,9 +35,9 @@ fi
 # Every stage name is checked before anything is installed or built.
 for stage in "${stages[@]}"; do
     case "$stage" in
-        debug|asan|fuzz|tsan) ;;
+        debug|asan|fuzz|tsan|windows) ;;
         *)
-            echo "unknown stage: $stage (debug, asan, fuzz, tsan)" >&2
+            echo "unknown stage: $stage (debug, asan, fuzz, tsan, windows)" >&2
             exit 2
             ;;
     esac
