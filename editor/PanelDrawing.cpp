@@ -493,10 +493,10 @@ void BypassOverlay::paint (juce::Graphics& g)
 //==============================================================================
 // Credit line
 
-SignatureLink::SignatureLink()
+// The address is given at construction: the framework's URL assignment copies an empty
+// block through memcpy with a null source (undefined behaviour), its copy constructor does not.
+SignatureLink::SignatureLink() : link (creditText, juce::URL (supportAddress))
 {
-    link.setButtonText (creditText);
-    link.setURL (juce::URL (supportAddress));
     link.setColour (juce::HyperlinkButton::textColourId, juce::Colours::lightgrey);
     link.setFont (juce::Font (9.0f, juce::Font::plain), false, juce::Justification::centredLeft);
     link.setMouseCursor (juce::MouseCursor::PointingHandCursor);
