@@ -354,6 +354,7 @@ OperationModeButton::OperationModeButton (juce::AudioProcessorValueTreeState& st
                                           std::function<float()> midiDelayTimeMs)
     : valueTreeState (state), midiDelayTime (std::move (midiDelayTimeMs))
 {
+    jassert (midiDelayTime != nullptr);
     setLookAndFeel (&modeLookAndFeel);
 
     if (auto* mode = valueTreeState.getRawParameterValue (Parameters::nameOperationMode))

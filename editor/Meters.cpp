@@ -247,7 +247,7 @@ void LED::timerCallback()
     smoothedLfo += (lfo - smoothedLfo) * 0.2f;
 
     const auto depth = depthValue != nullptr ? depthValue->load() : 0.0f;
-    const auto delay = delayTimeSource != nullptr ? delayTimeSource->get() : 1000.0f;
+    const auto delay = delayTimeSource != nullptr ? delayTimeSource->load() : 1000.0f;
     brightness = smoothedLfo * depthToBrightness (depth);
 
     if (isMouseOver (false) && baseTooltip.isNotEmpty())

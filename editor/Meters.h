@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 // Vertical peak meter on a -60..0 dBFS scale, with a clip mark at full scale.
 class Meter : public juce::Component,
               public juce::Timer,
@@ -84,7 +86,7 @@ public:
     juce::String baseTooltip;
     std::atomic<float>* depthValue = nullptr;
     const juce::Atomic<float>* lfoSource = nullptr;
-    const juce::Atomic<float>* delayTimeSource = nullptr;
+    const std::atomic<float>* delayTimeSource = nullptr; // the processor's current delay time
 };
 
 // Red lamp for a self-oscillating feedback setting; its owner sets isLit and repaints.

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "MainPanelEditor.h"
 #include "MyFonts.h"
 
 #include <algorithm>
@@ -203,7 +204,7 @@ void VantrelleEchoAudioProcessor::releaseResources()
 
 juce::AudioProcessorEditor* VantrelleEchoAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new MainPanelEditor (*this);
 }
 
 bool VantrelleEchoAudioProcessor::hasEditor() const { return true; }

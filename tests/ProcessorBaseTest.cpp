@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MainPanelEditor.h"
 #include "TestHelpers.h"
 
 using namespace testing_helpers;
@@ -123,10 +124,11 @@ TEST_F (ProcessorBase, SyncMultipliersFollowTheDivisionOrder)
         EXPECT_EQ (VantrelleEchoAudioProcessor::syncMultipliers[i], expected[i]) << Parameters::syncDivisions[(int) i];
 }
 
-TEST_F (ProcessorBase, CreateEditorGivesTheGenericEditor)
+TEST_F (ProcessorBase, CreateEditorGivesTheMainPanelAtItsDesignSize)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
-    EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
+    EXPECT_NE (dynamic_cast<MainPanelEditor*> (editor.get()), nullptr);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 700, 400));
     processor.editorBeingDeleted (editor.get());
 }

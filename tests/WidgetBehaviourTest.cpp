@@ -228,16 +228,11 @@ TEST_F (ModeButtonTest, LeavingInstrumentModeBeforeAnyNoteLeavesTheDelayTime)
     EXPECT_EQ (mode().getIndex(), 0);
     EXPECT_FLOAT_EQ (delayTime(), initial);
 
-    // A button made without a reader behaves as if no note was played.
-    OperationModeButton withoutReader (processor.apvts);
-    mode() = 2;
-    withoutReader.onClick();
-    EXPECT_FLOAT_EQ (delayTime(), initial);
 }
 
 TEST_F (ModeButtonTest, TextFollowsHostAutomationFromAnotherThreadLater)
 {
-    OperationModeButton button (processor.apvts);
+    OperationModeButton button (processor.apvts, [this] { return lastMidiDelayTimeMs; });
 
     std::thread host ([this] { mode().setValueNotifyingHost (mode().convertTo0to1 (2.0f)); });
     host.join();
@@ -261,7 +256,7 @@ TEST_F (ModeButtonTest, TextFollowsHostAutomationFromAnotherThreadLater)
 TEST_F (ModeButtonTest, ChangesAfterTheButtonIsGoneDoNothing)
 {
     {
-        OperationModeButton button (processor.apvts);
+        OperationModeButton button (processor.apvts, [this] { return lastMidiDelayTimeMs; });
         mode() = 1; // raises the flag; the button goes before any timer tick
     }
 

@@ -274,9 +274,7 @@ TEST (LedTooltip, ShowsModulationOffsetAndPitchShift)
 
 TEST_F (WidgetRendering, PressedThemedButtonDrawsTheAccentWhateverItsState)
 {
-    const ButtonTheme kill { ButtonThemes::darkBase, juce::Colours::red.darker (0.2f), juce::Colour (0xff3a2020),
-                             juce::Colours::red.darker (0.8f), juce::Colour (0xccff3333).darker (0.1f),
-                             juce::Colours::white, juce::Colour (0xccff3333) };
+    const auto& kill = ButtonThemes::kill;
     CustomButton button ("kill", "Kill", kill);
     button.setSize (44, 20);
 

@@ -66,7 +66,9 @@ TEST_F (EditorResources, EverySvgParsesAndRecolouredIconsAreExactBlack)
         // replaceColour only swaps an exact colour, so icons that buttons recolour must be black.
         const bool recoloured = ! name.startsWith ("MenuBar") && name != "tape_svg" && name != "magnetic_tape_svg";
         if (recoloured)
+        {
             EXPECT_TRUE (drawable->replaceColour (juce::Colours::black, juce::Colours::red));
+        }
     }
 }
 

@@ -15,24 +15,12 @@
 
 namespace
 {
-const ButtonTheme triggerTheme { ButtonThemes::darkBase, juce::Colour (0xff2c2d30), juce::Colour (0xff303030),
-                                 juce::Colour (0xff080808), juce::Colour (0xff777777), juce::Colours::white,
-                                 juce::Colour (0xff5e5e63) };
-const ButtonTheme killTheme { ButtonThemes::darkBase, juce::Colours::red.darker (0.2f), juce::Colour (0xff3a2020),
-                              juce::Colours::red.darker (0.8f), juce::Colour (0xccff3333).darker (0.1f),
-                              juce::Colours::white, juce::Colour (0xccff3333) };
-const ButtonTheme routingTheme { ButtonThemes::darkBase, juce::Colour (0xff526e46), juce::Colour (0xff444444),
-                                 juce::Colour (0xff1a2416), juce::Colour (0xff5c8a51), juce::Colour (0xffd1ebd1),
-                                 juce::Colour (0xff5c8a51) };
-const ButtonTheme safeTheme { ButtonThemes::darkBase, juce::Colour (0xff004a11), juce::Colour (0xff0a0a0a),
-                              juce::Colour (0xff112b16), juce::Colour (0xff4a544b), juce::Colours::white,
-                              juce::Colour (0xff3bf55a) };
-const ButtonTheme syncTheme { ButtonThemes::darkBase, juce::Colours::goldenrod.darker (0.8f), juce::Colour (0xff555555),
-                              juce::Colour (0xff2b1f00), juce::Colours::goldenrod.darker (0.2f), juce::Colours::white,
-                              juce::Colours::goldenrod.darker (0.4f) };
-const ButtonTheme advancedTheme { ButtonThemes::darkBase, juce::Colour (0xff080809), juce::Colour (0xffff8c00).darker (0.9f),
-                                  juce::Colour (0xffff8c00), juce::Colours::orange.darker (0.1f), juce::Colour (0xffffb347),
-                                  juce::Colour (0xffff8c00) };
+const ButtonTheme& triggerTheme = ButtonThemes::trigger;
+const ButtonTheme& killTheme = ButtonThemes::kill;
+const ButtonTheme& routingTheme = ButtonThemes::routing;
+const ButtonTheme& safeTheme = ButtonThemes::safe;
+const ButtonTheme& syncTheme = ButtonThemes::sync;
+const ButtonTheme& advancedTheme = ButtonThemes::advanced;
 
 enum class Look { off, on, hover, pressed, onPressed };
 
@@ -292,7 +280,7 @@ private:
         {
             for (const auto look : { Look::off, Look::hover, Look::pressed })
             {
-                auto& mode = make<OperationModeButton> (processor.apvts);
+                auto& mode = make<OperationModeButton> (processor.apvts, [] { return -1.0f; });
                 mode.setButtonText (text);
                 mode.setBounds (x, y, 50, 20);
                 applyLook (mode, look);

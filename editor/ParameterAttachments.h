@@ -1,0 +1,116 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+
+// Slider and button attachments for the editor's controls, made like the framework's
+// (same construction, same gestures, same undo steps in the parameter state's undo
+// manager), but safe to notify from the audio thread.
+//
+// A host may automate a parameter on the audio thread (the LV2 wrapper delivers every
+// parameter change inside run()). The framework's attachments then ask
+// MessageManager::isThisTheMessageThread(), which locks a mutex in this framework version,
+// and post a message (a lock, and an allocation when the queue grows). These only store
+// the value and raise an atomic flag there; a timer on the message thread moves the
+// control. A change made on the message thread (the control itself, undo, a state load
+// there) moves the control at once, as with the framework's attachments.
+namespace EditorAttachments
+{
+// One parameter's link to a control: the control's side starts and ends gestures and
+// sets values, the parameter's side calls setValue (in plain units) on the message thread.
+class ParameterLink : private juce::AudioProcessorParameter::Listener,
+                      private juce::Timer
+{
+public:
+    ParameterLink (juce::RangedAudioParameter& parameter, std::function<void (float)> setValue,
+                   juce::UndoManager* undoManager);
+    ~ParameterLink() override;
+
+    void sendInitialUpdate();
+
+    // One complete undoable step (a click).
+    void setValueAsCompleteGesture (float newPlainValue);
+
+    // A drag: begin starts a new undo transaction and tells the host.
+    void beginGesture();
+    void setValueAsPartOfGesture (float newPlainValue);
+    void endGesture();
+
+    // Moves the control to a value that changed on another thread, if one did. The timer
+    // calls it; message thread only.
+    void serviceForeignChange();
+
+    bool hasForeignChangePending() const noexcept { return foreignChangePending.load(); }
+
+    juce::RangedAudioParameter& getParameter() const noexcept { return parameter; }
+
+    static constexpr int foreignChangeIntervalMs = 20;
+
+private:
+    void parameterValueChanged (int, float newNormalisedValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void timerCallback() override { serviceForeignChange(); }
+
+    void apply();
+
+    juce::RangedAudioParameter& parameter;
+    juce::UndoManager* const undoManager;
+    const std::function<void (float)> setValue;
+
+    // The thread that built the link: the message thread, where controls live.
+    const juce::Thread::ThreadID ownerThread;
+    std::atomic<float> lastValue { 0.0f };
+    std::atomic<bool> foreignChangePending { false };
+
+    JUCE_DECLARE_NON_COPYABLE (ParameterLink)
+};
+
+// Binds a slider to a parameter: the slider takes the parameter's range, text functions
+// and default (for double-click), and a drag is one gesture.
+class SliderAttachment : private juce::Slider::Listener
+{
+public:
+    SliderAttachment (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
+                      juce::Slider& slider);
+    ~SliderAttachment() override;
+
+    // Null when the parameter ID is unknown (the slider is then left unbound).
+    ParameterLink* getLink() const noexcept { return link.get(); }
+
+private:
+    void setValue (float newPlainValue);
+    void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
+
+    juce::Slider& slider;
+    std::unique_ptr<ParameterLink> link;
+    bool ignoreCallbacks = false;
+
+    JUCE_DECLARE_NON_COPYABLE (SliderAttachment)
+};
+
+// Binds a toggle button to a parameter: on is 1, off is 0, a click is one gesture.
+class ButtonAttachment : private juce::Button::Listener
+{
+public:
+    ButtonAttachment (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
+                      juce::Button& button);
+    ~ButtonAttachment() override;
+
+    ParameterLink* getLink() const noexcept { return link.get(); }
+
+private:
+    void setValue (float newPlainValue);
+    void buttonClicked (juce::Button*) override;
+
+    juce::Button& button;
+    std::unique_ptr<ParameterLink> link;
+    bool ignoreCallbacks = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ButtonAttachment)
+};
+} // namespace EditorAttachments
