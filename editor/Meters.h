@@ -86,7 +86,7 @@ public:
     juce::String baseTooltip;
     std::atomic<float>* depthValue = nullptr;
     const juce::Atomic<float>* lfoSource = nullptr;
-    const std::atomic<float>* delayTimeSource = nullptr; // the processor's current delay time
+    const std::atomic<float>* delayTimeSource = nullptr; // delay time in ms, as the processor publishes it
 };
 
 // Red lamp for a self-oscillating feedback setting; its owner sets isLit and repaints.

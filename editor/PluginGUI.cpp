@@ -18,7 +18,7 @@ PluginGUI::PluginGUI (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueT
     : audioProcessor (p),
       valueTreeState (state),
       tapeHeadsSection (p, state),
-      circuitComponent (state, p),
+      circuitComponent (p, state),
       tapeAmp (p, state),
       triggerButton ("impulse", "Trigger", ButtonThemes::trigger),
       killButton ("kill", "Kill", ButtonThemes::kill),
@@ -466,10 +466,12 @@ void PluginGUI::resized()
     powerButton.toFront (false);
 }
 
+// The parameter's own current value: an attachment's handler runs before the parameter
+// state's stored copy of the value is updated.
 float PluginGUI::parameterValue (const juce::String& id, float fallback) const
 {
-    if (auto* value = valueTreeState.getRawParameterValue (id))
-        return value->load();
+    if (auto* parameter = valueTreeState.getParameter (id))
+        return parameter->convertFrom0to1 (parameter->getValue());
 
     return fallback;
 }

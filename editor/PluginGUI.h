@@ -6,13 +6,16 @@
 #include <functional>
 #include <memory>
 
+#include "AdvancedPanel.h"
 #include "Buttons.h"
 #include "FeedbackKnob.h"
-#include "InterimSubPanels.h"
 #include "LookAndFeels.h"
 #include "Meters.h"
+#include "PanelDrawing.h"
 #include "ParameterAttachments.h"
 #include "SpacingCarousel.h"
+#include "TapeAmp.h"
+#include "TapeHeadsSection.h"
 #include "ValueSliders.h"
 
 class VantrelleEchoAudioProcessor;

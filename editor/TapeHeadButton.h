@@ -1,0 +1,92 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// Global mouse listener that reports a press anywhere in the application outside one
+// component (and outside that component's children).
+class EditorFocusTracker : public juce::MouseListener
+{
+public:
+    void mouseDown (const juce::MouseEvent&) override;
+
+    juce::Component* trackedComponent = nullptr;
+    std::function<void()> onClickOutside;
+};
+
+// One tile of the tape-heads section: the on/off toggle of one head's output or feedback,
+// a two-axis control (drag up for level, right for pan), a small meter of what the head
+// plays, and, after a double-click, a text field in which level and pan can be typed.
+//
+// All level and pan values here are the parameters' normalised values (0..1); the texts
+// show them in the parameters' own units (level 0..100, pan -50..50).
+//
+// The toggle state is bound by the owner (a button attachment). Level and pan are written
+// directly: a press opens a change gesture on each axis it may move and the release closes
+// them; wheel steps and typed values are single writes without a gesture. Message thread.
+class BigTapeHeadButton : public juce::ToggleButton,
+                          public juce::Timer
+{
+public:
+    BigTapeHeadButton (juce::Colour colour, juce::String label);
+    ~BigTapeHeadButton() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    juce::MouseCursor getMouseCursor() override;
+    void resized() override;
+    void inputAttemptWhenModal() override;
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void timerCallback() override;
+
+    // Refreshes the value text: shown while showValues is set, hidden otherwise; leaves an
+    // open inline editor alone.
+    void updateTextDisplay();
+
+    // Ends the inline editor; with applyValues the typed numbers are written first (the
+    // first number is the level, the second the pan). Does nothing unless editing.
+    void closeEditor (bool applyValues);
+
+    // True while the inline editor is open for typing.
+    bool isEditing() const;
+
+    // The text of the value display for a normalised level and pan.
+    static juce::String valueText (float level, float pan);
+
+    static constexpr float dragPixelsForFullRange = 77.5f;
+    static constexpr int dragThresholdPixels = 4;
+    static constexpr float smoothWheelFactor = 1.2f, steppedWheelFactor = 0.215f;
+    static constexpr int cursorRefreshMs = 33;
+
+    juce::Colour headColour;
+    juce::String label; // "E1" .. "F4"; kept with the tile, not drawn
+    juce::TextEditor valueEditor;
+    EditorFocusTracker focusTracker;
+    float displayedLevel = 1.0f;
+    float displayedPan = 0.5f;
+    float meterLevel = 0.0f;
+    juce::RangedAudioParameter* levelParameter = nullptr;
+    juce::RangedAudioParameter* panParameter = nullptr;
+    float dragStartLevel = 0.0f;
+    float dragStartPan = 0.0f;
+    bool isDragging = false;
+    bool editLevel = true;
+    bool editPan = true;
+    bool showValues = false;
+    bool levelGestureActive = false;
+    bool panGestureActive = false;
+
+private:
+    void endOpenGestures();
+    void setEditorPassive();
+
+    bool trackerRegistered = false;
+    bool pressIgnored = false; // the current press arrived while the inline editor was open
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BigTapeHeadButton)
+};
