@@ -59,7 +59,12 @@ ResizeableAudioProcessorEditor::ResizeableAudioProcessorEditor (VantrelleEchoAud
         settings != nullptr ? settings->getDoubleValue (EditorSettings::sizeRatioKey, 1.0) : 1.0);
 
     setResizable (true, true);
-    setSize ((int) (designWidth * ratio), (int) (designHeight * ratio));
+
+    // The ratio was stored from single precision: a hair below the width it came from for
+    // about half the widths. The small allowance keeps truncation from losing a pixel on
+    // every reopen; it is far too small to round up any real fraction.
+    constexpr double storageAllowance = 1.0e-3;
+    setSize ((int) (designWidth * ratio + storageAllowance), (int) (designHeight * ratio + storageAllowance));
 
     composition.pluginGUI.onAdvancedPanelToggled = [this] (bool open) { advancedPanelToggled (open); };
 }

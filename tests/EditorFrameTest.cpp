@@ -130,6 +130,15 @@ TEST_F (EditorFrame, ReopensAtTheScaleOfTheLastResize)
     EXPECT_EQ (ed.getHeight(), 682);
     EXPECT_EQ (ed.resetSizeButton.getButtonText(), "150%");
     EXPECT_EQ (ed.composition.getTransform(), juce::AffineTransform::scale (1.5f));
+
+    // Widths whose single-precision ratio lies a hair below width / 700 come back whole.
+    for (const int width : { 526, 543, 601, 999 })
+    {
+        editor->setSize (width, width * 455 / 700);
+        close();
+        EXPECT_EQ (open().getWidth(), width);
+        EXPECT_EQ (editor->getHeight(), width * 455 / 700) << width;
+    }
 }
 
 TEST_F (EditorFrame, AStoredScaleIsCheckedBeforeUse)
