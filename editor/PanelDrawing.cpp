@@ -456,9 +456,10 @@ void BypassOverlay::paint (juce::Graphics& g)
 // Credit line
 
 SignatureLink::SignatureLink()
+    // The address is given at construction: the framework's setURL assigns the URL's empty
+    // post data with a memcpy from a null pointer, which UBSan stops on.
+    : link (creditText, juce::URL (supportAddress))
 {
-    link.setButtonText (creditText);
-    link.setURL (juce::URL (supportAddress));
     link.setColour (juce::HyperlinkButton::textColourId, juce::Colours::lightgrey);
     link.setFont (juce::Font (9.0f, juce::Font::plain), false, juce::Justification::centredLeft);
     link.setMouseCursor (juce::MouseCursor::PointingHandCursor);
