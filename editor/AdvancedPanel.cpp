@@ -136,8 +136,8 @@ AdvancedPanel::AdvancedPanel (VantrelleEchoAudioProcessor& processor, juce::Audi
     gainReductionLabel.setTooltip ("Amount of Gain Reduction applied by the compressor.");
     addAndMakeVisible (gainReductionLabel);
 
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using SliderAttachment = EditorAttachments::SliderAttachment;
+    using ButtonAttachment = EditorAttachments::ButtonAttachment;
     glideAttachment = attach<SliderAttachment> (valueTreeState, Parameters::nameGlideTime, glideSlider);
     lfoWaveformAttachment = attach<SliderAttachment> (valueTreeState, Parameters::nameDelayModWaveform, lfoWaveformSlider);
     lfoStereoAttachment = attach<SliderAttachment> (valueTreeState, Parameters::nameDelayModStereoOffset, lfoStereoSlider);
@@ -294,6 +294,7 @@ void AdvancedPanel::mouseDown (const juce::MouseEvent& e)
         return;
 
     isDraggingThreshold = true;
+    thresholdDragGesture.reset(); // a second button pressed mid-drag ends the first gesture before the next
     thresholdDragGesture = std::make_unique<juce::Slider::ScopedDragNotification> (duckThresholdSlider);
 }
 

@@ -8,6 +8,7 @@
 #include "Buttons.h"
 #include "LookAndFeels.h"
 #include "Meters.h"
+#include "ParameterAttachments.h"
 #include "ValueSliders.h"
 
 class VantrelleEchoAudioProcessor;
@@ -64,8 +65,8 @@ public:
     Meter sidechainMeter;
     CustomButton sidechainButton;
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> sidechainAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> glideAttachment, lfoWaveformAttachment,
+    std::unique_ptr<EditorAttachments::ButtonAttachment> sidechainAttachment;
+    std::unique_ptr<EditorAttachments::SliderAttachment> glideAttachment, lfoWaveformAttachment,
         lfoStereoAttachment, lfoRateAttachment, lfoDepthAttachment, duckThresholdAttachment, duckDepthAttachment,
         duckAttackAttachment, duckReleaseAttachment;
 

@@ -425,6 +425,9 @@ void OperationModeButton::stepMode()
         {
             if (auto* delayTime = valueTreeState.getParameter (Parameters::nameGlobal_DelayTime))
             {
+                if (valueTreeState.undoManager != nullptr)
+                    valueTreeState.undoManager->beginNewTransaction();
+
                 const auto& range = delayTime->getNormalisableRange();
                 delayTime->beginChangeGesture();
                 delayTime->setValueNotifyingHost (range.convertTo0to1 (range.getRange().clipValue (lastMidiTimeMs)));

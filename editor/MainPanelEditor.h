@@ -14,6 +14,7 @@ public:
     explicit MainPanelEditor (VantrelleEchoAudioProcessor&);
     ~MainPanelEditor() override;
 
+    void paint (juce::Graphics&) override;
     void resized() override;
 
     static int heightFor (bool advancedPanelOpen)

@@ -33,13 +33,43 @@ juce::ColourGradient levelGradient (float top, float bottom)
 Meter::Meter() { startTimer (16); }
 Meter::~Meter() { stopTimer(); }
 
+float Meter::barHeightFor (float levelToShow, float height)
+{
+    if (! (levelToShow > 0.0f))
+        return 0.0f;
+
+    const auto db = 20.0f * std::log10 (levelToShow);
+
+    if (! (db > floorDb))
+        return 0.0f;
+
+    return juce::jlimit (0.0f, 1.0f, (db - floorDb) / -floorDb) * height;
+}
+
+// Repaints only what a new level changes: the strip between the old and the new top of
+// the bar (with its rounded corners), and the clip mark when it comes or goes. A move of
+// less than half a pixel is left for a later tick.
 void Meter::timerCallback()
 {
     if (source == nullptr)
         return;
 
-    level = source->get();
-    repaint();
+    const auto newLevel = source->get();
+    const auto h = (float) getHeight();
+    const auto oldBar = barHeightFor (level, h), newBar = barHeightFor (newLevel, h);
+    const auto clipMarkChanged = (level >= 1.0f) != (newLevel >= 1.0f);
+
+    if (std::abs (newBar - oldBar) < 0.5f && ! clipMarkChanged)
+        return;
+
+    level = newLevel;
+
+    const auto top = juce::jmax (0, (int) std::floor (h - juce::jmax (oldBar, newBar)) - 3);
+    const auto bottom = juce::jmin (getHeight(), (int) std::ceil (h - juce::jmin (oldBar, newBar)) + 3);
+    repaint (0, top, getWidth(), bottom - top);
+
+    if (clipMarkChanged)
+        repaint (0, 0, getWidth(), 6);
 }
 
 void Meter::paint (juce::Graphics& g)
@@ -47,15 +77,12 @@ void Meter::paint (juce::Graphics& g)
     const auto w = (float) getWidth(), h = (float) getHeight();
     drawMeterFrame (g, w, h);
 
-    if (! (level > 0.0f))
+    const auto barHeight = barHeightFor (level, h);
+
+    if (! (barHeight > 0.0f))
         return;
 
     const auto db = 20.0f * std::log10 (level);
-
-    if (! (db > floorDb))
-        return;
-
-    const auto barHeight = juce::jlimit (0.0f, 1.0f, (db - floorDb) / -floorDb) * h;
 
     if (barHeight > 0.0f)
     {
@@ -253,14 +280,27 @@ void LED::timerCallback()
     if (isMouseOver (false) && baseTooltip.isNotEmpty())
         setTooltip (liveTooltip (baseTooltip, lfo, depth, delay));
 
-    repaint();
+    // Only a change of the drawn grey level is worth a repaint.
+    const auto shown = drawnLevel();
+
+    if (shown != lastDrawnLevel)
+    {
+        lastDrawnLevel = shown;
+        repaint();
+    }
+}
+
+juce::uint8 LED::drawnLevel() const
+{
+    const auto x = (isOn ? 1.0f : 0.0f) * juce::jlimit (0.0f, 1.0f, brightness);
+    return (juce::uint8) (x <= 0.0f ? 0 : x >= 1.0f ? 255 : juce::roundToInt (255.0f * x));
 }
 
 void LED::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    const auto x = (isOn ? 1.0f : 0.0f) * juce::jlimit (0.0f, 1.0f, brightness);
-    const auto levelByte = (juce::uint8) (x <= 0.0f ? 0 : x >= 1.0f ? 255 : juce::roundToInt (255.0f * x));
+    const auto levelByte = drawnLevel();
+    lastDrawnLevel = levelByte;
 
     g.setColour (juce::Colour (levelByte, levelByte, levelByte).withAlpha (0.7f));
     g.fillEllipse (0.0f, 0.0f, w, h);

@@ -17,6 +17,9 @@ public:
     void paint (juce::Graphics&) override;
     void timerCallback() override;
 
+    // Height in pixels of the bar for a level in a meter of the given height.
+    static float barHeightFor (float levelToShow, float height);
+
     float level = 0.0f; // linear amplitude, 1 = 0 dBFS
     const juce::Atomic<float>* source = nullptr;
 };
@@ -80,12 +83,16 @@ public:
     // Brightness scale for a modulation depth in ms.
     static float depthToBrightness (float depthMs);
 
+    // The grey level (0..255) the LED draws for its state.
+    juce::uint8 drawnLevel() const;
+
     bool isOn = true;
     float smoothedLfo = 0.0f;
     float brightness = 0.0f;
     juce::String baseTooltip;
     std::atomic<float>* depthValue = nullptr;
     const juce::Atomic<float>* lfoSource = nullptr;
+    juce::uint8 lastDrawnLevel = 0;
     const std::atomic<float>* delayTimeSource = nullptr; // delay time in ms, as the processor publishes it
 };
 

@@ -42,14 +42,9 @@ void addStops (juce::ColourGradient& gradient, std::initializer_list<std::pair<d
     for (const auto& [position, colour] : stops)
         gradient.addColour (position, colour);
 }
-} // namespace
 
-PanelComponent::PanelComponent()
-    : titleTypeface ([] { return myFonts::getCustomTypeface(); })
-{
-}
-
-void PanelComponent::paint (juce::Graphics& g)
+// The translucent green reverb panel with its bands of light and its outline.
+void drawReverbPanel (juce::Graphics& g)
 {
     const juce::Colour base (0x2268d85c);
     const auto light = base.brighter (0.1f);
@@ -81,6 +76,41 @@ void PanelComponent::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (reverbPanel, reverbPanelCorner, 2.0f);
+}
+
+// Text in its box, drawn only when the box meets the area being drawn again, and clipped
+// to the box with a margin that holds every glyph's ink.
+void drawTextInBox (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box, bool useEllipses)
+{
+    const auto inkBounds = box.expanded (4);
+
+    if (! g.clipRegionIntersects (inkBounds))
+        return;
+
+    const juce::Graphics::ScopedSaveState savedState (g);
+    g.reduceClipRegion (inkBounds);
+    g.drawText (text, box, juce::Justification::centred, useEllipses);
+}
+} // namespace
+
+PanelComponent::PanelComponent()
+    : titleTypeface ([] { return myFonts::getCustomTypeface(); })
+{
+}
+
+void PanelComponent::paint (juce::Graphics& g)
+{
+    // Only what lies in the area being drawn again, each part clipped to its own bounds:
+    // the wiring over this panel repaints scattered areas, and the software renderer is
+    // much quicker with one small clip rectangle than with a list spread over the panel.
+    const auto panelBounds = reverbPanel.expanded (2.0f).getSmallestIntegerContainer();
+
+    if (g.clipRegionIntersects (panelBounds))
+    {
+        const juce::Graphics::ScopedSaveState savedState (g);
+        g.reduceClipRegion (panelBounds);
+        drawReverbPanel (g);
+    }
 
     drawText (g);
 }
@@ -98,13 +128,13 @@ void PanelComponent::drawText (juce::Graphics& g)
     const auto drawCaptions = [&g] (const auto& captions)
     {
         for (const auto& c : captions)
-            g.drawText (c.text, juce::Rectangle<int> (c.x, c.y, c.width, c.height), juce::Justification::centred, true);
+            drawTextInBox (g, c.text, { c.x, c.y, c.width, c.height }, true);
     };
 
     g.setColour (juce::Colours::white);
 
     g.setFont (myFonts::getFont ("Avenir Next", 12.0f, juce::Font::bold, 0.05f));
-    g.drawText ("REVERB", juce::Rectangle<int> (558, 25, 85, 15), juce::Justification::centred, true);
+    drawTextInBox (g, "REVERB", { 558, 25, 85, 15 }, true);
 
     g.setFont (myFonts::getFont ("Futura", 12.0f));
     drawCaptions (knobCaptions);
@@ -115,9 +145,9 @@ void PanelComponent::drawText (juce::Graphics& g)
     // The title with a drop shadow 3 px right and 2 px down.
     g.setFont (titleFontFor (titleTypeface != nullptr ? titleTypeface() : nullptr));
     g.setColour (juce::Colours::black);
-    g.drawText (titleText, juce::Rectangle<int> (203, 5, 250, 45), juce::Justification::centred, false);
+    drawTextInBox (g, titleText, { 203, 5, 250, 45 }, false);
     g.setColour (juce::Colours::white);
-    g.drawText (titleText, juce::Rectangle<int> (200, 3, 250, 45), juce::Justification::centred, false);
+    drawTextInBox (g, titleText, { 200, 3, 250, 45 }, false);
 }
 
 //==============================================================================
@@ -381,9 +411,17 @@ void CircuitComponent::paint (juce::Graphics& g)
 
     for (const auto& item : items)
     {
-        // Items outside the area being drawn again would not change a pixel in it.
-        if (! g.clipRegionIntersects (boundsOf (item)))
+        // Items outside the area being drawn again would not change a pixel in it. Each
+        // item is drawn clipped to its own bounds (which hold every pixel it touches): the
+        // software renderer then works on a small clip instead of the whole repainted
+        // area, which matters when that area is a list of scattered wire bounds.
+        const auto bounds = boundsOf (item);
+
+        if (! g.clipRegionIntersects (bounds))
             continue;
+
+        const juce::Graphics::ScopedSaveState savedState (g);
+        g.reduceClipRegion (bounds);
 
         const auto level = *current[(size_t) item.level];
         const auto colour = colourOf (item.hue, routing);

@@ -313,6 +313,7 @@ void PluginGUI::buttonClicked (juce::Button* button)
     {
         if (auto* feedback = valueTreeState.getParameter (Parameters::nameGlobal_FeedbackLevel))
         {
+            startUndoStep();
             feedback->beginChangeGesture();
             feedback->setValueNotifyingHost (0.0f);
             feedback->endChangeGesture();
@@ -356,6 +357,7 @@ void PluginGUI::onRoutingClicked()
         return;
 
     const auto next = (routing->getIndex() + 1) % routing->choices.size();
+    startUndoStep();
     routing->beginChangeGesture();
     routing->setValueNotifyingHost (routing->convertTo0to1 ((float) next));
     routing->endChangeGesture();
@@ -412,8 +414,11 @@ void PluginGUI::timerCallback()
     const auto safe = parameterValue (Parameters::nameSafeMode, 1.0f) > 0.5f;
     const auto threshold = audioProcessor.delay.getFeedbackSafeThreshold();
 
-    // The knob's SAFE range and colours (repaints it).
-    feedbackSlider.updateSafeLimit (safe, threshold);
+    // The knob's SAFE range and colours; repainted only when they change (its value
+    // repaints it by itself).
+    if (safe != feedbackSlider.safeModeActive || threshold != feedbackSlider.safeThreshold
+        || safe != feedbackSlider.feedbackLookAndFeel.safeModeActive)
+        feedbackSlider.updateSafeLimit (safe, threshold);
 
     const auto lit = ! safe && (float) feedbackSlider.getValue() / 100.0f > threshold + 0.001f;
 
@@ -468,6 +473,14 @@ void PluginGUI::resized()
 
 // The parameter's own current value: an attachment's handler runs before the parameter
 // state's stored copy of the value is updated.
+// A click of the panel's own is an undo step of its own, as the bound controls' gestures
+// are, not a part of whatever change came before it.
+void PluginGUI::startUndoStep()
+{
+    if (valueTreeState.undoManager != nullptr)
+        valueTreeState.undoManager->beginNewTransaction();
+}
+
 float PluginGUI::parameterValue (const juce::String& id, float fallback) const
 {
     if (auto* parameter = valueTreeState.getParameter (id))

@@ -106,6 +106,7 @@ private:
     void updateDelayTimeKnobs();
     void onRoutingClicked();
     void onPowerClicked();
+    void startUndoStep();
     float parameterValue (const juce::String& id, float fallback) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginGUI)

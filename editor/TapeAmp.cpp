@@ -22,13 +22,13 @@ void setUpToneKnob (juce::Component& box, juce::Slider& slider, const juce::Stri
 }
 
 // An attachment for the parameter, or none when the state does not hold that ID.
-std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
+std::unique_ptr<EditorAttachments::SliderAttachment>
     attach (juce::AudioProcessorValueTreeState& state, const juce::String& id, juce::Slider& slider)
 {
     if (state.getParameter (id) == nullptr)
         return nullptr;
 
-    return std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, id, slider);
+    return std::make_unique<EditorAttachments::SliderAttachment> (state, id, slider);
 }
 } // namespace
 

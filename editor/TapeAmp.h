@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ParameterAttachments.h"
 #include "ValueSliders.h"
 
 class VantrelleEchoAudioProcessor;
@@ -26,9 +27,9 @@ public:
     HertzSlider hipassSlider;
     HertzSlider lowpassSlider;
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> hipassAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> lowpassAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> driveAttachment;
+    std::unique_ptr<EditorAttachments::SliderAttachment> hipassAttachment;
+    std::unique_ptr<EditorAttachments::SliderAttachment> lowpassAttachment;
+    std::unique_ptr<EditorAttachments::SliderAttachment> driveAttachment;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapeAmpComponent)

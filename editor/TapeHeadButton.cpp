@@ -98,9 +98,11 @@ bool BigTapeHeadButton::isEditing() const
 
 juce::String BigTapeHeadButton::valueText (float level, float pan)
 {
-    const auto levelShown = (double) level * 100.0;
-    const auto panShown = ((double) pan * 2.0 - 1.0) * 50.0;
-    return "Vol: " + juce::String (levelShown, 1) + "\nPan: " + juce::String (panShown, 1);
+    // One decimal; a value that rounds to zero is shown as 0.0, never -0.0 (a centred pan
+    // read back from the host can be a hair below 0.5).
+    auto oneDecimal = [] (double v) { return juce::String (std::abs (v) < 0.05 ? 0.0 : v, 1); };
+
+    return "Vol: " + oneDecimal ((double) level * 100.0) + "\nPan: " + oneDecimal (((double) pan * 2.0 - 1.0) * 50.0);
 }
 
 void BigTapeHeadButton::endOpenGestures()

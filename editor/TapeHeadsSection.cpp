@@ -44,13 +44,13 @@ juce::ColourGradient stripes (juce::Colour colour, juce::Point<float> centre, ju
 }
 
 // The attachment for a toggle ID, or none when the parameter state does not know the ID.
-std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>
+std::unique_ptr<EditorAttachments::ButtonAttachment>
     attachToggle (juce::AudioProcessorValueTreeState& state, const juce::String& id, juce::Button& button)
 {
     if (state.getParameter (id) == nullptr)
         return nullptr;
 
-    return std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, id, button);
+    return std::make_unique<EditorAttachments::ButtonAttachment> (state, id, button);
 }
 
 float valueOr (const juce::RangedAudioParameter* parameter, float fallback)

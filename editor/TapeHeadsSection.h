@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "ParameterAttachments.h"
 #include "TapeHeadButton.h"
 
 class VantrelleEchoAudioProcessor;
@@ -37,7 +38,7 @@ public:
     // The tooltip of the tile of head 1..4 in the given row.
     static juce::String tooltipFor (bool feedbackRow, int head);
 
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ButtonAttachment = EditorAttachments::ButtonAttachment;
 
     VantrelleEchoAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& valueTreeState;

@@ -33,8 +33,6 @@ inline void splitPosition (float pos, float maxPos, int& n, float& t) noexcept
 }
 } // namespace
 
-constexpr float TarvosaDelay::tapPresets[9][4];
-
 //======================================================================================
 TarvosaDelay::TarvosaDelay()
 {

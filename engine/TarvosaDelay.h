@@ -331,5 +331,4 @@ private:
     Linear lfoStereoOffset { 0.5f };
     Linear wetLevel { 1.0f };
     Linear globalFeedback { 1.0f };
-    float lastLfoDisplayL = 0.0f, lastLfoDisplayR = 0.0f;
 };

@@ -28,7 +28,11 @@
 #include "PluginProcessor.h"
 #include "StateBlob.h"
 
+// libFuzzer's entry points and the mutator it lends us.
 extern "C" size_t LLVMFuzzerMutate (uint8_t* data, size_t size, size_t maxSize);
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace
 {

@@ -21,13 +21,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/setup.sh
-
 jobs=${VANTRELLE_JOBS:-$(nproc)}
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
     stages=(debug asan fuzz tsan)
 fi
+
+# Every stage name is checked before anything is installed or built.
+for stage in "${stages[@]}"; do
+    case "$stage" in
+        debug|asan|fuzz|tsan) ;;
+        *)
+            echo "unknown stage: $stage (debug, asan, fuzz, tsan)" >&2
+            exit 2
+            ;;
+    esac
+done
+
+./scripts/setup.sh
 
 # Tests that run threads against each other: the real-time safety program, processor
 # lifetime and timer, preset-name hand-over, SAFE threshold under concurrent callers,

@@ -238,6 +238,9 @@ TEST_F (MainPanel, KillSetsTheFeedbackToZeroInOneGestureAndRequestsAReset)
     p().resetRequested.store (false);
     ASSERT_TRUE (panel->killButton.isVisible());
 
+    clearUndoHistory();
+    set ("GDL", -6.0f); // a change just before, which Kill must not join
+    p().apvts.copyState();
     ParameterRecorder recorder (param ("GFBL"));
     click (panel->killButton);
 
@@ -245,6 +248,11 @@ TEST_F (MainPanel, KillSetsTheFeedbackToZeroInOneGestureAndRequestsAReset)
     EXPECT_NEAR (panel->feedbackSlider.getValue(), 0.0, 1.0e-9);
     EXPECT_EQ (recorder.events, (std::vector<juce::String> { "begin", "value 0.000", "end" }));
     EXPECT_TRUE (p().resetRequested.load());
+
+    p().apvts.copyState();
+    p().undoManager.undo();
+    EXPECT_EQ (value ("GFBL"), 80.0f);
+    EXPECT_EQ (value ("GDL"), -6.0f);
 }
 
 TEST_F (MainPanel, SafeShowsOrHidesKillAndTheWarningWithinOneTick)
@@ -304,9 +312,19 @@ TEST_F (MainPanel, RoutingClicksCycleEndPrePostAndTheTextFollowsOnTheNextTick)
     for (const auto* expected : { "1: PRE", "2: POST", "3: END" })
     {
         click (panel->routingButton);
+        p().apvts.copyState(); // records the value in the undo history
         panel->timerCallback();
         EXPECT_EQ (panel->routingButton.getButtonText(), juce::String (expected));
         EXPECT_EQ (panel->routingButton.getButtonText().substring (3), param ("RR").getCurrentValueAsText());
+    }
+
+    // Each click is an undo step of its own, not part of the change before it.
+    for (const auto* expected : { "2: POST", "1: PRE", "3: END" })
+    {
+        ASSERT_TRUE (p().undoManager.canUndo());
+        p().undoManager.undo();
+        panel->timerCallback();
+        EXPECT_EQ (panel->routingButton.getButtonText(), juce::String (expected));
     }
 }
 

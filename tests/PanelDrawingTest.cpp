@@ -44,40 +44,65 @@ struct Peaks
     }
 };
 
-bool sameImage (const juce::Image& a, const juce::Image& b, juce::String* firstDifference = nullptr)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-            {
-                if (firstDifference != nullptr)
-                    *firstDifference = "(" + juce::String (x) + ", " + juce::String (y) + ") "
-                                       + a.getPixelAt (x, y).toString() + " vs " + b.getPixelAt (x, y).toString();
-                return false;
-            }
-
-    return true;
-}
-
-// The largest difference of any channel between two images of the same size, and where.
+// The largest difference of any byte of two ARGB images of the same size (premultiplied
+// channels), and the pixel where it is.
 std::pair<int, juce::Point<int>> largestDifference (const juce::Image& a, const juce::Image& b)
 {
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
     std::pair<int, juce::Point<int>> largest { 0, {} };
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        const auto* p = da.getLinePointer (y);
+        const auto* q = db.getLinePointer (y);
+
+        for (int i = 0; i < a.getWidth() * da.pixelStride; ++i)
+            if (const auto d = std::abs ((int) p[i] - (int) q[i]); d > largest.first)
+                largest = { d, { i / da.pixelStride, y } };
+    }
+
+    return largest;
+}
+
+// The largest byte difference of two ARGB images of the same size outside and inside an
+// area (design coordinates, images rendered at `scale`).
+std::pair<int, int> largestDifferenceOutsideAndInside (const juce::Image& a, const juce::Image& b,
+                                                        const juce::RectangleList<int>& area, float scale)
+{
+    juce::Image mask (juce::Image::SingleChannel, a.getWidth(), a.getHeight(), true);
+    for (const auto& r : area)
+        mask.clear ((r.toFloat() * scale).getSmallestIntegerContainer(), juce::Colours::white);
+
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly),
+        dm (mask, juce::Image::BitmapData::readOnly);
+    int outside = 0, inside = 0;
 
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
         {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            const auto d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                       std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
-            if (d > largest.first)
-                largest = { d, { x, y } };
+            const auto* p = da.getPixelPointer (x, y);
+            const auto* q = db.getPixelPointer (x, y);
+            auto& largest = *dm.getPixelPointer (x, y) != 0 ? inside : outside;
+
+            for (int i = 0; i < da.pixelStride; ++i)
+                largest = std::max (largest, std::abs ((int) p[i] - (int) q[i]));
         }
 
-    return largest;
+    return { outside, inside };
+}
+
+bool sameImage (const juce::Image& a, const juce::Image& b, juce::String* firstDifference = nullptr)
+{
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return false;
+
+    const auto [difference, where] = largestDifference (a, b);
+
+    if (difference != 0 && firstDifference != nullptr)
+        *firstDifference = where.toString() + ": " + a.getPixelAt (where.x, where.y).toString() + " vs "
+                           + b.getPixelAt (where.x, where.y).toString();
+
+    return difference == 0;
 }
 
 bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
@@ -264,9 +289,19 @@ TEST_F (CircuitTest, RepaintingTheChangedWiresGivesTheSamePictureAsAWholeRepaint
         { "echo level alone", {}, { echoOnly } },
         { "input creeping below the threshold, then a feedback step", {}, creepThenStep },
         { "every level at once", Peaks::all (0.1f), { everything } },
+        { "mix level alone, under the reverb captions", {}, { Peaks { 0, 0, 0, 0, 0.4f, 0, 0, 0, 0 } } },
         { "everything falls to silence", everything, { Peaks {} } },
         { "full scale to half", Peaks::all (1.0f), { Peaks::all (0.25f) } },
     };
+
+    // The wiring over the background, as the main panel stacks them: the background's
+    // captions and reverb panel are drawn again under the wires too.
+    juce::Component stack;
+    PanelComponent background;
+    stack.setBounds (circuit.getBounds());
+    background.setBounds (circuit.getBounds());
+    stack.addAndMakeVisible (background);
+    stack.addAndMakeVisible (circuit);
 
     for (const auto scale : { 1.0f, 2.0f })
     {
@@ -277,7 +312,8 @@ TEST_F (CircuitTest, RepaintingTheChangedWiresGivesTheSamePictureAsAWholeRepaint
             tick();
             setRouting (2);
             tick();
-            auto screen = WidgetTest::render (circuit, scale);
+            auto screen = WidgetTest::render (stack, scale);
+            juce::RectangleList<int> repainted;
 
             // What the window would show: after each tick only the area it asked for is
             // cleared and painted again.
@@ -285,6 +321,7 @@ TEST_F (CircuitTest, RepaintingTheChangedWiresGivesTheSamePictureAsAWholeRepaint
             {
                 peaks.publish (processor);
                 const auto area = tick();
+                repainted.add (area);
 
                 for (const auto& r : area)
                     screen.clear ((r.toFloat() * scale).getSmallestIntegerContainer());
@@ -292,18 +329,37 @@ TEST_F (CircuitTest, RepaintingTheChangedWiresGivesTheSamePictureAsAWholeRepaint
                 juce::Graphics g (screen);
                 g.addTransform (juce::AffineTransform::scale (scale));
                 g.reduceClipRegion (area);
-                circuit.paintEntireComponent (g, true);
+                stack.paintEntireComponent (g, true);
             }
 
-            // Where the edge of a repainted area cuts through a wire that did not change, the
-            // framework's rasteriser may round that wire's coverage one step differently; a
-            // wire left stale differs by far more.
-            const auto whole = WidgetTest::render (circuit, scale);
+            const auto whole = WidgetTest::render (stack, scale);
             ASSERT_EQ (screen.getBounds(), whole.getBounds());
-            const auto [difference, where] = largestDifference (screen, whole);
-            EXPECT_LE (difference, 2) << c.what << " at " << scale << "x: at " << where.toString();
+            ASSERT_EQ (screen.getFormat(), whole.getFormat());
+            const auto [outside, inside] = largestDifferenceOutsideAndInside (screen, whole, repainted, scale);
+
+            // Outside the repainted area nothing may differ: a difference there is a wire
+            // left stale. Inside, where the edge of the area cuts through a shape that did
+            // not change, the framework's rasteriser rounds that shape's coverage a few
+            // steps differently at the cut (the translucent reverb panel, three fills deep).
+            EXPECT_EQ (outside, 0) << c.what << " at " << scale << "x";
+            EXPECT_LE (inside, 4) << c.what << " at " << scale << "x";
         }
     }
+}
+
+TEST_F (CircuitTest, EveryArrowShowsItsBarbInFull)
+{
+    // A point a quarter of the way from each barb's outer end to its tip, clear of any wire.
+    const std::pair<const char*, juce::Point<float>> barbs[] {
+        { "arrow 3", { 123.0f, 179.5f } },  { "arrow 5", { 123.0f, 384.5f } },   { "arrow 11", { 539.5f, 216.0f } },
+        { "arrow 15", { 164.0f, 179.5f } }, { "arrow 16", { 174.5f, 140.0f } },  { "arrow 19", { 175.0f, 257.5f } },
+        { "arrow 21", { 132.5f, 199.0f } }, { "arrow 25", { 539.5f, 153.0f } },
+    };
+
+    const auto image = renderWith (Peaks::all (0.5f));
+
+    for (const auto& [name, at] : barbs)
+        EXPECT_GT (pixelAt (image, at.x, at.y, 2.0f).getAlpha(), 200) << name;
 }
 
 TEST_F (CircuitTest, SilentAndFullWiresAtAFewCoordinates)
@@ -370,7 +426,7 @@ TEST_F (CircuitTest, DryWireFollowsTheDryLevelTarget)
 TEST_F (CircuitTest, NonFiniteLevelsDrawSilentWires)
 {
     setRouting (2);
-    const auto silent = renderWith (Peaks {});
+    const auto silent = renderWith (Peaks {}, 1.0f);
 
     struct Case
     {
@@ -390,11 +446,12 @@ TEST_F (CircuitTest, NonFiniteLevelsDrawSilentWires)
 
     for (const auto& c : cases)
     {
-        renderWith (Peaks::all (0.3f)); // lit first, so a stale level would show
+        Peaks::all (0.3f).publish (processor); // lit first, so a stale level would show
+        tick();
         Peaks peaks;
         c.set (peaks);
         juce::String difference;
-        EXPECT_TRUE (sameImage (renderWith (peaks), silent, &difference)) << c.what << ": " << difference;
+        EXPECT_TRUE (sameImage (renderWith (peaks, 1.0f), silent, &difference)) << c.what << ": " << difference;
     }
 }
 
@@ -593,10 +650,10 @@ TEST_F (BypassOverlayTest, HitsEveryPointAndDimsTheWholePanel)
 }
 
 //==============================================================================
-class PanelTitleTest : public WidgetTest::GuiFixture
+class PanelBackgroundTest : public WidgetTest::GuiFixture
 {
 protected:
-    ~PanelTitleTest() override { myFonts::customTypeface = nullptr; }
+    ~PanelBackgroundTest() override { myFonts::customTypeface = nullptr; }
 
     // The title's area of a 700 x 400 render: the two strings and nothing else.
     static juce::Image titleArea (const juce::Image& full) { return full.getClippedImage ({ 195, 0, 265, 55 }).createCopy(); }
@@ -614,7 +671,7 @@ protected:
     }
 };
 
-TEST_F (PanelTitleTest, TitleUsesTheEmbeddedFontAndFallsBackToTheDefaultBoldWithoutIt)
+TEST_F (PanelBackgroundTest, TitleUsesTheEmbeddedFontAndFallsBackToTheDefaultBoldWithoutIt)
 {
     PanelComponent panel;
     panel.setBounds (0, 0, 700, 400);
@@ -642,6 +699,48 @@ TEST_F (PanelTitleTest, TitleUsesTheEmbeddedFontAndFallsBackToTheDefaultBoldWith
     EXPECT_TRUE (sameImage (titleArea (WidgetTest::render (panel)), fallbackReference, &difference)) << difference;
     EXPECT_TRUE (sameImage (titleArea (WidgetTest::render (panel)), embeddedReference, &difference)) << difference;
     EXPECT_EQ (asked, 2);
+}
+
+TEST_F (PanelBackgroundTest, RepaintingPartOfTheBackgroundGivesTheSamePicture)
+{
+    PanelComponent panel;
+    panel.setBounds (0, 0, 700, 400);
+
+    // Areas through a caption ("Diffuse"), the title and the edge of the reverb panel,
+    // alone and as one scattered list.
+    const juce::Rectangle<int> throughCaption { 560, 193, 20, 6 }, throughTitle { 300, 20, 30, 15 },
+        throughPanelEdge { 630, 100, 30, 30 };
+    const juce::RectangleList<int> areas[] { throughCaption, throughTitle, throughPanelEdge,
+                                             [&] {
+                                                 juce::RectangleList<int> all (throughCaption);
+                                                 all.add (throughTitle);
+                                                 all.add (throughPanelEdge);
+                                                 return all;
+                                             }() };
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        const auto whole = WidgetTest::render (panel, scale);
+
+        for (const auto& area : areas)
+        {
+            auto screen = whole.createCopy();
+            for (const auto& r : area)
+                screen.clear ((r.toFloat() * scale).getSmallestIntegerContainer());
+
+            {
+                juce::Graphics g (screen);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.reduceClipRegion (area);
+                panel.paintEntireComponent (g, true);
+            }
+
+            // At the cut the rasteriser may round a few steps differently (see the wiring's test).
+            const auto [outside, inside] = largestDifferenceOutsideAndInside (screen, whole, area, scale);
+            EXPECT_EQ (outside, 0);
+            EXPECT_LE (inside, 4) << area.getBounds().toString() << " at " << scale << "x";
+        }
+    }
 }
 
 //==============================================================================

@@ -57,7 +57,8 @@ TEST_F (Presets, ChangesOffTheMessageThreadWaitForTheTimer)
     EXPECT_EQ (name(), "Default program") << "the other thread only raises a flag";
     EXPECT_TRUE (recorder.names.isEmpty());
 
-    pumpMessages (150);
+    ASSERT_TRUE (pumpUntil ([&] { return ! recorder.names.isEmpty(); })) << "the timer never pushed the name";
+    processor.timerCallback(); // one more tick: a second push would show here
 
     EXPECT_EQ (name(), "Default program*");
     EXPECT_EQ (recorder.names, juce::StringArray ({ "Default program*" }));
@@ -70,7 +71,8 @@ TEST_F (Presets, PushesOffTheMessageThreadWaitForTheTimer)
     runOnOtherThread ([this] { processor.presetsHandler.updateNameInEditor(); });
     EXPECT_TRUE (recorder.names.isEmpty());
 
-    pumpMessages (150);
+    ASSERT_TRUE (pumpUntil ([&] { return ! recorder.names.isEmpty(); })) << "the timer never pushed the name";
+    processor.timerCallback();
     EXPECT_EQ (recorder.names, juce::StringArray ({ "Pushed" }));
     EXPECT_TRUE (recorder.allOnMessageThread);
 
@@ -88,7 +90,8 @@ TEST_F (Presets, AStateLoadOnAnotherThreadShowsTheLoadedNameUnmarked)
     const auto blob = saveState (source);
 
     runOnOtherThread ([&] { processor.setStateInformation (blob.getData(), (int) blob.getSize()); });
-    pumpMessages (150);
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.names.contains ("Loaded"); })) << "the timer never pushed the loaded name";
+    processor.timerCallback();
 
     EXPECT_EQ (plainValue (processor, "GDT"), 1200.0f);
     EXPECT_EQ (name(), "Loaded");

@@ -32,7 +32,8 @@ TEST (ProcessorTimer, HandsAPendingFeedbackLevelToTheHostAsGfbl)
     processor.addListener (&host);
 
     processor.pendingFeedbackLevel.store (0.8f);
-    pumpMessages (120);
+    ASSERT_TRUE (pumpUntil ([&] { return processor.pendingFeedbackLevel.load() == -1.0f; }))
+        << "the timer never took the pending level";
 
     EXPECT_FLOAT_EQ (plainValue (processor, "GFBL"), 80.0f);
     EXPECT_EQ (processor.pendingFeedbackLevel.load(), -1.0f);
@@ -42,9 +43,9 @@ TEST (ProcessorTimer, HandsAPendingFeedbackLevelToTheHostAsGfbl)
     // A pending value equal to the current one writes nothing.
     host.changedIndices.clear();
     processor.pendingFeedbackLevel.store (0.8f);
-    pumpMessages (120);
+    ASSERT_TRUE (pumpUntil ([&] { return processor.pendingFeedbackLevel.load() == -1.0f; }));
     EXPECT_TRUE (host.changedIndices.isEmpty());
-    EXPECT_EQ (processor.pendingFeedbackLevel.load(), -1.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor, "GFBL"), 80.0f);
 
     processor.removeListener (&host);
 }
@@ -81,10 +82,9 @@ TEST (ProcessorLifetime, DestructionOnAnotherThreadWhileTheTimerAndAutomationRun
             destroyed.store (true);
         });
 
-        while (! destroyed.load())
-            pumpMessages (5);
-
+        const bool finished = pumpUntil ([&] { return destroyed.load(); }, 60000);
         destroyer.join();
+        ASSERT_TRUE (finished) << "round " << round;
     }
 
 }

@@ -203,7 +203,8 @@ TEST (ProcessorSafe, ClampMovesGfblWithinATimerTick)
     EXPECT_NEAR (rig.p.pendingFeedbackLevel.load(), 0.8f, 1e-6f);
     EXPECT_NEAR (rig.p.delay.getGlobalFeedbackTarget(), 0.8f, 1e-6f);
 
-    testing_helpers::pumpMessages (2 * VantrelleEchoAudioProcessor::timerPeriodMs);
+    ASSERT_TRUE (testing_helpers::pumpUntil ([&] { return rig.p.pendingFeedbackLevel.load() == -1.0f; }))
+        << "the timer never took the clamped level";
     EXPECT_NEAR (rig.value ("GFBL"), 80.0f, 0.01f);
     EXPECT_EQ (rig.p.pendingFeedbackLevel.load(), -1.0f);
 

@@ -112,7 +112,9 @@ TEST (ProcessorMidi, OnlyFreshNotesWithVelocityAboveOnePluckInMidiInstrMode)
         const auto b = play (rig, { { 20, on (69, c.velocity) } });
         EXPECT_EQ (nonZero (b), c.plucks ? std::vector<int> { 20 } : std::vector<int> {}) << c.name;
         if (c.plucks)
+        {
             EXPECT_EQ (b.getSample (0, 20), (float) c.velocity / 127.0f) << c.name;
+        }
         EXPECT_NEAR (rig.p.midiDelayTime.load(), 2.2727f, 1e-4f) << c.name << ": the pitch follows anyway";
     }
 }

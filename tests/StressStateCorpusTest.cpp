@@ -21,7 +21,7 @@ namespace
 {
 juce::File corpusFolder()
 {
-    return juce::File (__FILE__).getParentDirectory().getSiblingFile ("fuzz").getChildFile ("corpus");
+    return juce::File (VANTRELLE_FUZZ_CORPUS_DIR);
 }
 
 // Runs `f` on a thread of its own; a run longer than `seconds` fails the test and ends

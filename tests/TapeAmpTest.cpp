@@ -9,6 +9,8 @@
 #include "PluginProcessor.h"
 #include "TapeAmp.h"
 
+#include <tuple>
+
 namespace
 {
 class TapeAmp : public WidgetTest::GuiFixture

@@ -105,7 +105,9 @@ TEST (TapeDelay, ImpulseReturnsOnHeadFourAndDecaysByTheFeedback)
         EXPECT_EQ (firstNonZero (b, 0), 24000);
         EXPECT_EQ (firstNonZero (b, 1), 24000);
         if (run == 0)
+        {
             EXPECT_NEAR (b.getSample (0, 24000), 0.5f * f.delay.getLowpassCoefficient() * amp, 1e-5f * amp);
+        }
 
         for (int k = 0; k < 3; ++k)
             peaks[run][k] = peak (b, 0, 24000 * (k + 1), 24000 * (k + 1) + 1000);

@@ -319,6 +319,8 @@ TEST_F (TapeHeadTile, ValueTextShowsTheParametersUnitsWithOneDecimal)
         { 0.5f, 0.375f, "Vol: 50.0\nPan: -12.5" }, { 1.0f, 1.0f, "Vol: 100.0\nPan: 50.0" },
         { 0.0f, 0.0f, "Vol: 0.0\nPan: -50.0" },    { 0.123f, 0.5f, "Vol: 12.3\nPan: 0.0" },
         { 0.6944f, 0.3194f, "Vol: 69.4\nPan: -18.1" },
+        { 0.0004f, 0.4999995f, "Vol: 0.0\nPan: 0.0" }, // never "-0.0"
+        { 0.0f, 0.499f, "Vol: 0.0\nPan: -0.1" },
     };
 
     for (const auto& [level, pan, text] : cases)
@@ -412,4 +414,22 @@ TEST_F (TapeHeadTile, ATileDestroyedWhileEditingLeavesNoMouseListenerBehind)
     // A press anywhere would reach a dangling tracker (caught under ASan) or apply "80".
     click (at (f (4)));
     EXPECT_FLOAT_EQ (value ("WLH1"), 0.5f);
+}
+
+TEST_F (TapeHeadTile, CursorShowsTheAxesADragWouldMove)
+{
+    const std::pair<int, juce::MouseCursor::StandardCursorType> cases[] {
+        { 0, juce::MouseCursor::CrosshairCursor },         { shift, juce::MouseCursor::LeftRightResizeCursor },
+        { ctrl, juce::MouseCursor::UpDownResizeCursor },   { shift | ctrl, juce::MouseCursor::CrosshairCursor },
+    };
+
+    for (const auto& [keys, cursor] : cases)
+    {
+        Mods::currentModifiers = Mods (keys);
+        EXPECT_TRUE (e (1).getMouseCursor() == cursor) << "keys " << keys;
+    }
+
+    Mods::currentModifiers = {};
+    doubleClick (at (e (1)));
+    EXPECT_TRUE (e (1).getMouseCursor() == juce::MouseCursor::NormalCursor) << "the arrow while editing";
 }

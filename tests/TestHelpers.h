@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "MessagePump.h"
 #include "PluginProcessor.h"
 
 namespace testing_helpers
@@ -63,11 +64,7 @@ inline void runOnOtherThread (std::function<void()> f)
     t.join();
 }
 
-// Runs the message loop (and so the processor's timer) for a while.
-inline void pumpMessages (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
+using message_pump::pumpUntil;
 
 struct NameRecorder : PresetHandlerListener
 {

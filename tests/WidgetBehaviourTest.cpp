@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Buttons.h"
+#include "MessagePump.h"
 #include "FeedbackKnob.h"
 #include "PluginProcessor.h"
 #include "SpacingCarousel.h"
@@ -23,10 +24,7 @@ void setUpFeedbackKnob (DynamicSlider& knob, double value)
     knob.setValue (value, juce::dontSendNotification);
 }
 
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+using message_pump::pumpUntil;
 } // namespace
 
 TEST_F (WidgetBehaviour, FeedbackKnobTravelEndsAtTheSafeLimitWhileSafeIsOn)
@@ -192,12 +190,13 @@ TEST_F (ModeButtonTest, ClicksCycleTheModesAndTheTextFollows)
 
     const std::pair<int, const char*> steps[] { { 1, "MIDI" }, { 2, "Instr." }, { 0, "Mode" }, { 1, "MIDI" } };
 
-    for (const auto& [index, text] : steps)
+    for (const auto& [index, expectedText] : steps)
     {
+        const juce::String text (expectedText);
         button.onClick();
         EXPECT_EQ (mode().getIndex(), index);
-        pumpMessages (100);
-        EXPECT_EQ (button.getButtonText(), juce::String (text));
+        EXPECT_TRUE (pumpUntil ([&] { return button.getButtonText() == text; }))
+            << "still \"" << button.getButtonText() << "\", expected \"" << text << "\"";
     }
 }
 
@@ -239,17 +238,20 @@ TEST_F (ModeButtonTest, TextFollowsHostAutomationFromAnotherThreadLater)
 
     // The listener only raised a flag: the text changes on the message thread.
     EXPECT_EQ (button.getButtonText(), "Mode");
-    pumpMessages (100);
-    EXPECT_EQ (button.getButtonText(), "Instr.");
+    EXPECT_TRUE (pumpUntil ([&] { return button.getButtonText() == "Instr."; }));
 
     // The text shows the value at update time, not the one the listener was called with.
+    // A placeholder text shows when the refresh has run.
+    button.setButtonText ("?");
     button.parameterChanged ("OPMODE", 0.0f);
-    pumpMessages (100);
+    ASSERT_TRUE (pumpUntil ([&] { return button.getButtonText() != "?"; }));
     EXPECT_EQ (button.getButtonText(), "Instr.");
 
+    // Other parameters raise nothing.
+    button.setButtonText ("?");
     button.parameterChanged ("SAFE", 1.0f);
     mode() = 1;
-    pumpMessages (100);
+    ASSERT_TRUE (pumpUntil ([&] { return button.getButtonText() != "?"; }));
     EXPECT_EQ (button.getButtonText(), "MIDI");
 }
 
@@ -261,6 +263,17 @@ TEST_F (ModeButtonTest, ChangesAfterTheButtonIsGoneDoNothing)
     }
 
     mode() = 2; // no listener left
-    pumpMessages (100);
+
+    // Ticks of a timer of the same period that start after the change: the button's own
+    // timer, had it outlived the button, would have run by then.
+    int ticks = 0;
+    struct Ticker : juce::Timer
+    {
+        int& count;
+        explicit Ticker (int& c) : count (c) {}
+        void timerCallback() override { ++count; }
+    } ticker (ticks);
+    ticker.startTimer (OperationModeButton::textRefreshIntervalMs);
+    ASSERT_TRUE (pumpUntil ([&] { return ticks >= 3; }));
     EXPECT_EQ (mode().getIndex(), 2);
 }

@@ -233,12 +233,16 @@ TEST_F (WidgetRendering, LedStaysDarkWithoutModulationDepth)
     led.setSize (12, 12);
     led.lfoSource = &lfo;
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    // The timer's ticks, driven here: enough of them for the smoothed LFO to settle.
+    led.stopTimer();
+    const auto tick = [&led] { for (int i = 0; i < 40; ++i) led.timerCallback(); };
+
+    tick();
     EXPECT_EQ (led.brightness, 0.0f);
     const auto dark = pixelAt (WidgetTest::render (led), 6, 6);
 
     processor.apvts.getParameter ("DMD")->setValueNotifyingHost (processor.apvts.getParameter ("DMD")->convertTo0to1 (10.0f));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    tick();
     EXPECT_GT (led.brightness, 0.5f);
     const auto lit = pixelAt (WidgetTest::render (led), 6, 6);
     EXPECT_GT (lit.getBrightness(), dark.getBrightness() + 0.3f);

@@ -226,7 +226,9 @@ TEST_F (TextRules, TypedNonFinite_KeepsTheCurrentValueInEveryTextPath)
 
             // The gain knob reads anything with "inf" as its -inf floor; everything else keeps its value.
             if (! (slider == &gain && juce::String (typed).containsIgnoreCase ("inf")))
+            {
                 EXPECT_EQ (parsed, slider->getValue());
+            }
         }
     }
 }

@@ -38,7 +38,9 @@ struct RealtimeSafety : ::testing::Test
     void TearDown() override
     {
         if (rtcheck::countingHookInstalled())
+        {
             EXPECT_EQ (rtcheck::countedAllocations(), 0) << "allocations or frees inside a real-time bracket";
+        }
     }
 };
 
@@ -402,4 +404,136 @@ TEST_F (RealtimeSafety, PresetNameMarkFromTheAudioThreadTakesNoLock)
         p.presetsHandler.parameterChanged (id, 250.0f);
     });
     audio.join();
+}
+
+//======================================================================================
+// The same road with the whole editor open and bound: a host automating every parameter
+// on the audio thread reaches every listener the editor registered (its attachments and
+// the mode button's parameter listener). Those listener bodies run inside the bracket;
+// only the framework's own dispatch (its listener lock) stays outside, as above.
+
+#include "ResizeableAudioProcessorEditor.h"
+
+#include <map>
+#include <set>
+
+namespace
+{
+// The parameter's listener list, which the framework keeps private: reached through an
+// explicit instantiation (which ignores access), so the test can call each listener as
+// the framework's dispatch does, without the dispatch's lock.
+template <typename Tag, typename Tag::type member>
+struct PrivateAccess
+{
+    friend typename Tag::type get (Tag) { return member; }
+};
+
+struct ParameterListenersTag
+{
+    using type = juce::Array<juce::AudioProcessorParameter::Listener*> juce::AudioProcessorParameter::*;
+    friend type get (ParameterListenersTag);
+};
+
+template struct PrivateAccess<ParameterListenersTag, &juce::AudioProcessorParameter::listeners>;
+
+std::set<juce::AudioProcessorParameter::Listener*> listenersOf (juce::AudioProcessorParameter& parameter)
+{
+    const auto& list = parameter.*get (ParameterListenersTag {});
+    return { list.begin(), list.end() };
+}
+} // namespace
+
+TEST_F (RealtimeSafety, HostAutomationOnTheAudioThreadWithTheWholeEditorOpen)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    VantrelleEchoAudioProcessor p;
+    p.enableAllBuses();
+    p.prepareToPlay (rate, maxBlock);
+
+    auto params = p.getParameters();
+    std::map<juce::AudioProcessorParameter*, std::set<juce::AudioProcessorParameter::Listener*>> before;
+    for (auto* param : params)
+        before[param] = listenersOf (*param);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    auto* frame = dynamic_cast<ResizeableAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (frame, nullptr);
+    auto& panel = frame->composition.pluginGUI;
+
+    // Every listener the editor added, per parameter; bound parameters must have one.
+    std::vector<std::pair<juce::RangedAudioParameter*, std::vector<juce::AudioProcessorParameter::Listener*>>> bound;
+    for (auto* param : params)
+    {
+        std::vector<juce::AudioProcessorParameter::Listener*> added;
+        for (auto* l : listenersOf (*param))
+            if (before[param].count (l) == 0)
+                added.push_back (l);
+        if (! added.empty())
+            bound.emplace_back (dynamic_cast<juce::RangedAudioParameter*> (param), std::move (added));
+    }
+    // The main panel's 19 bindings, the tone box's 3, the advanced panel's 10, the tiles' 8.
+    EXPECT_GE (bound.size(), 40u);
+
+    std::atomic<int> audioBlocks { 0 };
+    constexpr int blocks = RTCHECK_DETECTORS ? 2000 : 500;
+
+    std::thread audio ([&]
+    {
+        std::mt19937 rng (11);
+        juce::AudioBuffer<float> buffer (4, maxBlock);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+
+        for (int blockIndex = 0; blockIndex < blocks; ++blockIndex)
+        {
+            fillNoise (buffer, rng, 0.4f);
+            midi.clear();
+            if (blockIndex % 7 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + (int) (rng() % 40), (juce::uint8) 100), 0);
+
+            {
+                rtcheck::ScopedRealtime rt;
+
+                // A few parameters per block, each to a new value, every listener told.
+                for (int k = 0; k < 3; ++k)
+                {
+                    auto& [param, listeners] = bound[rng() % bound.size()];
+                    const auto normalised = uniform (rng, 0.0f, 1.0f);
+                    param->setValue (normalised);
+                    for (auto* l : listeners)
+                        l->parameterValueChanged (param->getParameterIndex(), normalised);
+                    const auto plain = param->convertFrom0to1 (normalised);
+                    p.parameterChanged (param->paramID, plain);
+                    p.presetsHandler.parameterChanged (param->paramID, plain);
+                    if (param->paramID == "OPMODE")
+                        panel.modeButton.parameterChanged (param->paramID, plain);
+                }
+
+                p.processBlock (buffer, midi);
+            }
+            audioBlocks.store (blockIndex + 1);
+        }
+    });
+
+    // The message thread: every editor timer (the attachments' service included), the
+    // processor's timer, and repaints of what changed, until the audio is done.
+    juce::Image canvas (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    for (int i = 0; audioBlocks.load() < blocks; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        if (i % 8 == 0)
+        {
+            juce::Graphics g (canvas);
+            editor->paintEntireComponent (g, false);
+        }
+    }
+    audio.join();
+
+    // What the host set last reaches every bound control on the message thread.
+    auto* gain = p.apvts.getParameter ("IG");
+    gain->setValueNotifyingHost (0.25f);
+    EXPECT_NEAR (panel.inGainSlider.getValue(), gain->convertFrom0to1 (0.25f), 1.0e-3);
+
+    p.editorBeingDeleted (editor.get());
+    editor.reset();
 }

@@ -32,10 +32,9 @@ constexpr double twoPi = 6.283185307179586;
 
 using Channels = std::vector<std::vector<float>>;
 
-// Smoother lengths at 48 kHz: head glide 200 ms after preparation, reverb mix 50 ms, head
-// levels and feedback 20 ms. Measuring impulses go in after these have settled.
-constexpr int64_t headGlideSamples = 9600;
-constexpr int64_t reverbMixSamples = 2400;
+// Smoother lengths at 48 kHz: head glide 200 ms (9600 samples) after preparation, reverb
+// mix 50 ms (2400), head levels and feedback 20 ms. Measuring impulses go in after these
+// have settled.
 
 // Coefficient c = w / (w + 1) of the one-pole tone filters, w = 2 pi f / sample rate with
 // the single-precision steps of the engine.

@@ -10,22 +10,29 @@
 #include <regex>
 #include <sstream>
 
+#include <sys/wait.h>
+
 namespace
 {
 const std::string bundle = VANTRELLE_LV2_BUNDLE;
 const std::string uri = VANTRELLE_LV2_URI;
 
-std::string runCommand (const std::string& command)
+// Runs a shell command; returns its output (stdout and stderr) and sets `exitStatus`.
+std::string runCommand (const std::string& command, int* exitStatus = nullptr)
 {
     std::string output;
+    int status = -1;
     if (FILE* pipe = popen ((command + " 2>&1").c_str(), "r"))
     {
         char buffer[4096];
         size_t n;
         while ((n = fread (buffer, 1, sizeof buffer, pipe)) > 0)
             output.append (buffer, n);
-        pclose (pipe);
+        const int raw = pclose (pipe);
+        status = WIFEXITED (raw) ? WEXITSTATUS (raw) : -1;
     }
+    if (exitStatus != nullptr)
+        *exitStatus = status;
     return output;
 }
 
@@ -181,6 +188,34 @@ TEST (Lv2Bundle, ParametersSetWithPatchSetAreStoredAndReportedBack)
     ASSERT_NE (find ("OG"), nullptr);
     EXPECT_FLOAT_EQ (find ("OG")->value, -6.0f);
     EXPECT_EQ (find ("DRIVE"), nullptr) << "unchanged parameters are not reported";
+}
+
+TEST (Lv2Bundle, KnowsItsParametersByIdOrUri)
+{
+    lv2host::Plugin plugin (bundle, uri);
+    EXPECT_TRUE (plugin.hasParameter ("GDT"));
+    EXPECT_TRUE (plugin.hasParameter (uri + ":SYNCDIV"));
+    EXPECT_FALSE (plugin.hasParameter ("gdt")) << "IDs are case-sensitive";
+    EXPECT_FALSE (plugin.hasParameter ("NOSUCH"));
+    EXPECT_FALSE (plugin.hasParameter ("https://example.com/other:GDT"));
+}
+
+// lv2render refuses a parameter the plug-in does not have, by name, instead of sending
+// a patch:Set the plug-in silently ignores.
+TEST (Lv2Render, AnUnknownParameterIsNamedAndFailsTheRun)
+{
+    const auto out = ::testing::TempDir() + "lv2render-out.raw";
+    const auto command = std::string (LV2RENDER_PROGRAM) + " --bundle '" + bundle + "' --uri '" + uri
+                         + "' --in /dev/null --raw-channels 2 --tail 0.01 --out '" + out + "'";
+
+    int status = -1;
+    auto output = runCommand (command + " --set GDT=250 --set SYNCACTIVE=0", &status);
+    EXPECT_EQ (status, 0) << output;
+
+    output = runCommand (command + " --set GDT=250 --set DELAYTIME=250", &status);
+    EXPECT_NE (status, 0);
+    EXPECT_NE (output.find ("no parameter DELAYTIME"), std::string::npos) << output;
+    std::remove (out.c_str());
 }
 
 TEST (Lv2Bundle, StateSavedAndRestoredComesBackByteForByte)

@@ -560,9 +560,26 @@ int Plugin::numAudioOutputs() const { return (int) impl->audioOuts.size(); }
 std::vector<std::string> Plugin::audioInputSymbols() const { return impl->audioInSymbols; }
 int64_t Plugin::position() const { return impl->position; }
 
+std::string Plugin::parameterUri (const std::string& id) const
+{
+    return id.find ("://") != std::string::npos ? id : impl->uri + ":" + id;
+}
+
+bool Plugin::hasParameter (const std::string& id) const
+{
+    LilvNode* writable = lilv_new_uri (impl->world, LV2_PATCH__writable);
+    LilvNode* wanted = lilv_new_uri (impl->world, parameterUri (id).c_str());
+    LilvNodes* parameters = lilv_plugin_get_value (impl->plugin, writable);
+    const bool found = parameters != nullptr && lilv_nodes_contains (parameters, wanted);
+    lilv_nodes_free (parameters);
+    lilv_node_free (wanted);
+    lilv_node_free (writable);
+    return found;
+}
+
 void Plugin::setParameter (const std::string& id, float plainValue, int64_t frame)
 {
-    const auto uri = id.find ("://") != std::string::npos ? id : impl->uri + ":" + id;
+    const auto uri = parameterUri (id);
     Event e { Event::Kind::Parameter, frame, 0 };
     e.property = impl->urids.map (uri.c_str());
     e.value = plainValue;

@@ -75,6 +75,8 @@ public:
     // Events for later runs, at absolute frames. An event at a frame already run is sent
     // at the start of the next block.
     void setParameter (const std::string& id, float plainValue, int64_t frame); // id: the parameter's ID or full URI
+    std::string parameterUri (const std::string& id) const;
+    bool hasParameter (const std::string& id) const; // one of the plug-in's patch:writable parameters
     void sendMidi (const std::vector<uint8_t>& bytes, int64_t frame);
     void setTempo (double bpm, int64_t frame, bool playing = true);
 

@@ -127,7 +127,10 @@ int main (int argc, char** argv)
             const auto eq = assignment.find ('=');
             if (eq == std::string::npos)
                 throw std::runtime_error ("--set needs ID=VALUE: " + s);
-            plugin.setParameter (assignment.substr (0, eq), std::stof (assignment.substr (eq + 1)), frame);
+            const auto id = assignment.substr (0, eq);
+            if (! plugin.hasParameter (id))
+                throw std::runtime_error ("--set: the plug-in has no parameter " + id + " (" + plugin.parameterUri (id) + ")");
+            plugin.setParameter (id, std::stof (assignment.substr (eq + 1)), frame);
         }
         for (const auto& m : midis)
         {

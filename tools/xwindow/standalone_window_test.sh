@@ -74,13 +74,19 @@ run() {
     done
     echo "$label: window ${seen%% *} is $expected"
 
-    "$closer" "${seen%% *}" || fail "$label: could not send the close request"
-
+    # A request that arrives while the application is still starting up can go unseen, so
+    # it is repeated every two seconds until the process has ended.
+    end=$(($(date +%s) + deadline_seconds))
+    polls=0
     while kill -0 "$pid" 2>/dev/null; do
+        if [ $((polls % 20)) -eq 0 ]; then
+            "$closer" "${seen%% *}" || fail "$label: could not send the close request"
+        fi
         if [ "$(date +%s)" -ge "$end" ]; then
             kill -9 "$pid" 2>/dev/null || true
-            fail "$label: still running ${deadline_seconds} s after the close request"
+            fail "$label: still running ${deadline_seconds} s after the first close request"
         fi
+        polls=$((polls + 1))
         sleep 0.1
     done
 
@@ -89,7 +95,7 @@ run() {
     [ "$status" -eq 0 ] || fail "$label: exit status $status"
     [ -s "$home/.config/Vantrelle_Echo.settings" ] || fail "$label: the standalone did not store its state on closing"
     grep -q 'name="sizeRatio"' "$settings/Vantrelle_Echo.settings" || fail "$label: no sizeRatio in the editor settings"
-    echo "$label: closed cleanly"
+    echo "$label: closed cleanly after $((polls / 20 + 1)) close request(s) at most"
 }
 
 run first-start "" 700 455
