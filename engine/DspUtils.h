@@ -23,34 +23,75 @@ inline float decibelsToGain (float dB, float floorDb) noexcept
     return dB <= floorDb ? 0.0f : std::pow (10.0f, dB * 0.05f);
 }
 
-/** A value handed from any thread to the audio thread. post() may be called from any
-    thread at any time; take() is called by the audio thread only and yields the latest
-    posted value once. NaN marks "nothing pending", so a non-finite value cannot be posted. */
-class RequestSlot
+/** A setting requested from any thread for the audio thread: the delay, the reverb, the
+    ducker and the processor's gains all hold what their setters are asked for in these.
+
+    One rule for every setting: a value that is not finite is ignored (the setting keeps
+    its last value) and a finite value is clamped into the setting's range.
+
+    request() may be called from any thread at any time and never waits. The audio thread
+    reads the latest value with get(); a setting that the audio thread itself changes
+    after taking it (the global feedback under SAFE limiting, the glide that restarts a
+    running glide) is read with take(), which yields a value once per request. */
+template <typename T>
+class RequestedSetting
 {
 public:
-    static constexpr float none = std::numeric_limits<float>::quiet_NaN();
-
-    void post (float value) noexcept
+    constexpr RequestedSetting (T initial, T minimum = std::numeric_limits<T>::lowest(),
+                                T maximum = std::numeric_limits<T>::max()) noexcept
+        : value (initial), lowest (minimum), highest (maximum)
     {
-        if (std::isfinite (value))
-            slot.store (value, std::memory_order_release);
     }
 
-    bool take (float& value) noexcept
+    /** Stores the value clamped into the range; false (and nothing stored) when it is
+        not finite. */
+    bool request (T v) noexcept
     {
-        if (std::isnan (slot.load (std::memory_order_relaxed)))
+        if (! std::isfinite (v))
             return false;
-        const float v = slot.exchange (none, std::memory_order_acquire);
-        if (std::isnan (v))
-            return false;
-        value = v;
+        value.store (v < lowest ? lowest : (v > highest ? highest : v), std::memory_order_relaxed);
+        pending.store (true, std::memory_order_release);
         return true;
     }
 
-    bool isPending() const noexcept { return ! std::isnan (slot.load (std::memory_order_relaxed)); }
+    /** The latest accepted value (or the initial one). */
+    T get() const noexcept { return value.load (std::memory_order_relaxed); }
+
+    /** Audio thread: the latest value, if one was requested since the last take(). */
+    bool take (T& v) noexcept
+    {
+        if (! pending.load (std::memory_order_relaxed) || ! pending.exchange (false, std::memory_order_acquire))
+            return false;
+        v = value.load (std::memory_order_relaxed);
+        return true;
+    }
+
+    bool isPending() const noexcept { return pending.load (std::memory_order_relaxed); }
+
+    /** Forgets a pending request (the value stays). */
+    void clearPending() noexcept { pending.store (false, std::memory_order_relaxed); }
 
 private:
-    std::atomic<float> slot { none };
+    std::atomic<T> value;
+    std::atomic<bool> pending { false };
+    const T lowest, highest;
+};
+
+/** The "something was requested" flag of an object whose audio thread re-targets all its
+    smoothers from their requested settings at once. */
+class ChangeFlag
+{
+public:
+    void mark() noexcept { changed.store (true, std::memory_order_release); }
+    void clear() noexcept { changed.store (false, std::memory_order_relaxed); }
+
+    /** Audio thread: true once after one or more mark() calls. */
+    bool take() noexcept
+    {
+        return changed.load (std::memory_order_relaxed) && changed.exchange (false, std::memory_order_acquire);
+    }
+
+private:
+    std::atomic<bool> changed { false };
 };
 } // namespace DspUtils

@@ -8,15 +8,6 @@ namespace
 {
 const juce::Identifier stateType { "Vantrelle_Echo" };
 
-// A "value" that does not read as a finite float is treated as missing, so the
-// parameter takes its default instead of NaN or infinity.
-void dropNonFiniteValues (juce::XmlElement& root)
-{
-    for (auto* child : root.getChildWithTagNameIterator ("PARAM"))
-        if (child->hasAttribute ("value")
-            && ! std::isfinite (static_cast<float> (child->getStringAttribute ("value").getDoubleValue())))
-            child->removeAttribute ("value");
-}
 // The framework resets a parameter that has no child in a new state to its default; a
 // parameter the document lacks keeps its current value instead. The added children come
 // after the document's own, in ascending ID order.
@@ -129,7 +120,6 @@ bool KestroTemplateAudioProcessor::applyStateBlob (const void* data, int sizeInB
 
     // A tag that differs only in case loads like the exact one and is saved as that.
     xml->setTagName (stateType);
-    dropNonFiniteValues (*xml);
     addMissingParameters (*xml, apvts, getParameters());
 
     apvts.replaceState (juce::ValueTree::fromXml (*xml));

@@ -108,6 +108,33 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     return layout;
 }
 
+const juce::StringArray& allIds()
+{
+    static const juce::StringArray ids {
+        nameInGain, nameSyncActive, nameSyncDivision, nameGlobal_DelayTime,
+        nameGlobal_TimeSpacing, nameGlobal_DryLevel, nameGlobal_WetLevel, nameGlobal_FeedbackLevel,
+        nameFeedback_Head1, nameFeedback_Head2, nameFeedback_Head3, nameFeedback_Head4,
+        nameWetLevel_Head1, nameWetLevel_Head2, nameWetLevel_Head3, nameWetLevel_Head4,
+        nameFeedbackPan_Head1, nameFeedbackPan_Head2, nameFeedbackPan_Head3, nameFeedbackPan_Head4,
+        namePan_Head1, namePan_Head2, namePan_Head3, namePan_Head4,
+        nameFeedbackActive_Head1, nameFeedbackActive_Head2, nameFeedbackActive_Head3, nameFeedbackActive_Head4,
+        nameEchoActive_Head1, nameEchoActive_Head2, nameEchoActive_Head3, nameEchoActive_Head4,
+        nameDelayModWaveform, nameDelayModStereoOffset, nameDelayModRate, nameDelayModDepth,
+        nameTapeHipass, nameTapeLowpass, nameTapeDrive, nameExternalSidechain,
+        nameDuckThreshold, nameDuckDepth, nameDuckAttack, nameDuckRelease,
+        nameRevDryWet, nameRevDecay, nameRevDiffusion, nameRevSize,
+        nameRevHipass, nameRevLowpass, nameRevModRate, nameRevModDepth,
+        nameRevRouting, nameGlideTime, nameOperationMode, nameSafeMode,
+        nameOutGain, nameBypassState
+    };
+    return ids;
+}
+
+bool isParameterId (const juce::String& id)
+{
+    return allIds().contains (id);
+}
+
 void addListenerToAllParameters (juce::AudioProcessorValueTreeState& apvts,
                                  juce::AudioProcessorValueTreeState::Listener* listener)
 {

@@ -133,6 +133,12 @@ inline const juce::StringArray routingChoices { "PRE", "POST", "END" };
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+// Every parameter ID, in the order of the declarations above.
+const juce::StringArray& allIds();
+
+// True when `id` names one of the parameters.
+bool isParameterId (const juce::String& id);
+
 // Registers one listener on every parameter of the state.
 void addListenerToAllParameters (juce::AudioProcessorValueTreeState& apvts,
                                  juce::AudioProcessorValueTreeState::Listener* listener);

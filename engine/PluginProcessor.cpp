@@ -2,6 +2,7 @@
 
 #include "ResizeableAudioProcessorEditor.h"
 #include "MyFonts.h"
+#include "ParameterMapping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,63 +10,6 @@
 
 namespace
 {
-// What a parameter ID moves; per-head entries carry the head index separately.
-enum class Target
-{
-    none, inputGain, outputGain, dryLevel, wetLevel, delayTime, tapSpacing, glide, globalFeedback,
-    headFeedbackLevel, headOutputLevel, headOutputPan, headFeedbackPan, headOutputOn, headFeedbackOn,
-    lfoShape, lfoStereoOffset, lfoRate, lfoDepth, highpass, lowpass, drive,
-    duckThreshold, duckDepth, duckAttack, duckRelease,
-    reverbMix, reverbDecay, reverbDiffusion, reverbSize, reverbLowpass, reverbHighpass,
-    reverbModDepth, reverbModRate, routing, bypass
-};
-
-struct Mapping
-{
-    const char* id;
-    Target target;
-    int head;
-};
-
-// SYNCACTIVE, SYNCDIV, OPMODE, SAFE and EXTSC are read by the block road itself.
-constexpr Mapping mappings[] {
-    { "IG", Target::inputGain, 0 },          { "OG", Target::outputGain, 0 },
-    { "GDL", Target::dryLevel, 0 },          { "GWL", Target::wetLevel, 0 },
-    { "GDT", Target::delayTime, 0 },         { "GTS", Target::tapSpacing, 0 },
-    { "GLIDE", Target::glide, 0 },           { "GFBL", Target::globalFeedback, 0 },
-    { "FBH1", Target::headFeedbackLevel, 0 }, { "FBH2", Target::headFeedbackLevel, 1 },
-    { "FBH3", Target::headFeedbackLevel, 2 }, { "FBH4", Target::headFeedbackLevel, 3 },
-    { "WLH1", Target::headOutputLevel, 0 },  { "WLH2", Target::headOutputLevel, 1 },
-    { "WLH3", Target::headOutputLevel, 2 },  { "WLH4", Target::headOutputLevel, 3 },
-    { "PH1", Target::headOutputPan, 0 },     { "PH2", Target::headOutputPan, 1 },
-    { "PH3", Target::headOutputPan, 2 },     { "PH4", Target::headOutputPan, 3 },
-    { "FBPH1", Target::headFeedbackPan, 0 }, { "FBPH2", Target::headFeedbackPan, 1 },
-    { "FBPH3", Target::headFeedbackPan, 2 }, { "FBPH4", Target::headFeedbackPan, 3 },
-    { "EAH1", Target::headOutputOn, 0 },     { "EAH2", Target::headOutputOn, 1 },
-    { "EAH3", Target::headOutputOn, 2 },     { "EAH4", Target::headOutputOn, 3 },
-    { "FBAH1", Target::headFeedbackOn, 0 },  { "FBAH2", Target::headFeedbackOn, 1 },
-    { "FBAH3", Target::headFeedbackOn, 2 },  { "FBAH4", Target::headFeedbackOn, 3 },
-    { "DMW", Target::lfoShape, 0 },          { "DMSO", Target::lfoStereoOffset, 0 },
-    { "DMR", Target::lfoRate, 0 },           { "DMD", Target::lfoDepth, 0 },
-    { "HIPASS", Target::highpass, 0 },       { "LOWPASS", Target::lowpass, 0 },
-    { "DRIVE", Target::drive, 0 },
-    { "DUCKT", Target::duckThreshold, 0 },   { "DUCKD", Target::duckDepth, 0 },
-    { "DUCKA", Target::duckAttack, 0 },      { "DUCKR", Target::duckRelease, 0 },
-    { "RDW", Target::reverbMix, 0 },         { "RDC", Target::reverbDecay, 0 },
-    { "RDIFF", Target::reverbDiffusion, 0 }, { "RSIZEF", Target::reverbSize, 0 },
-    { "RLP", Target::reverbLowpass, 0 },     { "RHP", Target::reverbHighpass, 0 },
-    { "RMD", Target::reverbModDepth, 0 },    { "RMR", Target::reverbModRate, 0 },
-    { "RR", Target::routing, 0 },            { "BYPASS", Target::bypass, 0 },
-};
-
-const Mapping* findMapping (const juce::String& id) noexcept
-{
-    for (const auto& m : mappings)
-        if (id == m.id)
-            return &m;
-    return nullptr;
-}
-
 // Largest absolute finite sample of one channel; non-finite samples count as silence.
 float peakOf (const juce::AudioBuffer<float>& b, int channel) noexcept
 {
@@ -104,9 +48,9 @@ VantrelleEchoAudioProcessor::VantrelleEchoAudioProcessor()
         isBypassed.store (bypass->load() > 0.5f);
 
     // The heads start at the parameter defaults: only head 4 sounds and feeds back.
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < TarvosaDelay::numHeads; ++k)
     {
-        const float on = k == 3 ? 1.0f : 0.0f;
+        const float on = k == TarvosaDelay::numHeads - 1 ? 1.0f : 0.0f;
         delay.setHeadOutputActive (k, on);
         delay.updateFeedbackSafeThreshold();
         delay.setHeadFeedbackActive (k, on);
@@ -193,6 +137,9 @@ void VantrelleEchoAudioProcessor::prepareToPlay (double sampleRate, int maximumE
     reverb.setModulationDepth (value (Parameters::nameRevModDepth));
     reverb.setModulationRate (value (Parameters::nameRevModRate));
     reverb.reset(); // every setting at its target: nothing glides after preparation
+
+    // The LV2 wrapper prepares each instance once, right after creating it.
+    reportParameterValuesToLv2Host();
 }
 
 void VantrelleEchoAudioProcessor::releaseResources()
@@ -214,7 +161,9 @@ bool VantrelleEchoAudioProcessor::hasEditor() const { return true; }
 
 void VantrelleEchoAudioProcessor::parameterChanged (const juce::String& parameterID, float v)
 {
-    const auto* m = findMapping (parameterID);
+    using ParameterMapping::Target;
+
+    const auto* m = ParameterMapping::find (parameterID);
     if (m == nullptr)
         return;
 
@@ -222,15 +171,15 @@ void VantrelleEchoAudioProcessor::parameterChanged (const juce::String& paramete
 
     switch (m->target)
     {
-        case Target::inputGain:   inputGainRequest.post (DspUtils::decibelsToGain (v, -60.0f)); break;
-        case Target::outputGain:  outputGainRequest.post (DspUtils::decibelsToGain (v, -60.0f)); break;
+        case Target::inputGain:   inputGainRequest.request (DspUtils::decibelsToGain (v, -60.0f)); break;
+        case Target::outputGain:  outputGainRequest.request (DspUtils::decibelsToGain (v, -60.0f)); break;
         case Target::dryLevel:
         {
             const float g = DspUtils::decibelsToGain (v, -100.0f);
             if (std::isfinite (g))
             {
                 dryGainTarget.store (g);
-                dryGainRequest.post (g);
+                dryGainRequest.request (g);
             }
             break;
         }
@@ -280,7 +229,6 @@ void VantrelleEchoAudioProcessor::parameterChanged (const juce::String& paramete
                 resetState();
             break;
         }
-        case Target::none: break;
     }
 }
 
@@ -370,6 +318,24 @@ void VantrelleEchoAudioProcessor::setStateInformation (const void* data, int siz
     // the loaded values arrived, so it is raised again now that they are all in.
     pendingFeedbackLevel.store (-1.0f);
     resetRequested.store (true);
+
+    reportParameterValuesToLv2Host();
+}
+
+// An LV2 host learns a parameter's value only from the patch:Set messages on the
+// plug-in's atom output, which the framework's wrapper writes in its next block for each
+// parameter whose change its processor listener heard of; it never answers a host's
+// request for values. Without this, a host would know nothing of a fresh instance's
+// values, nor of those a restored state left as they were, and show them as 0. The
+// notifications repeat the current values, so they do not mark the preset name.
+void VantrelleEchoAudioProcessor::reportParameterValuesToLv2Host()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    const PresetsHandler::ScopedUnmarkedNotifications unmarked;
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 //======================================================================================
@@ -441,37 +407,58 @@ void VantrelleEchoAudioProcessor::processSlice (juce::AudioBuffer<float>& block,
         resetNow();
 
     // Delay time
-    const int mode = (int) operationModeValue->load();
-    if (mode == 0)
+    const auto mode = static_cast<PlayMode> ((int) operationModeValue->load());
+    if (mode == PlayMode::standard)
         setDefaultModeDelayTime();
     else
-        runMidiStep (midi, main, start, isFirstSlice, isLastSlice, mode);
+        runMidiStep (midi, main, start, isFirstSlice, isLastSlice, (int) mode);
 
-    // Test impulse: replaces the first samples of the block (a request met by an empty
-    // block is dropped).
-    bool expected = true;
-    if (isFirstSlice && impulseRequested.compare_exchange_strong (expected, false) && length > 0)
-        for (int c = 0; c < numMainChannels; ++c)
-            std::fill_n (main.getWritePointer (c), std::min (4, length), testImpulseValue);
+    if (isFirstSlice)
+        applyTestImpulse (main);
 
-    // Input gain
     inputGain.applyGain (main, length);
     DspUtils::updateMeterEnvelope (peakOf (main, 0), inputLevelL);
     DspUtils::updateMeterEnvelope (peakOf (main, 1), inputLevelR);
 
     fillSidechain (block, main, start, length);
 
-    // Wet copy
-    const int wetChannels = wetBuffer.getNumChannels();
-    juce::AudioBuffer<float> wet (wetBuffer.getArrayOfWritePointers(), wetChannels, 0, length);
-    for (int c = 0; c < wetChannels; ++c)
-    {
-        if (c < numMainChannels)
-            wet.copyFrom (c, 0, main, c, 0, length);
-        else
-            wet.clear (c, 0, length);
-    }
+    juce::AudioBuffer<float> wet (wetBuffer.getArrayOfWritePointers(), wetBuffer.getNumChannels(), 0, length);
+    copyIntoWet (main, wet);
+    runWetChain (wet, main);
+    applyOutputStage (main);
 
+    // The sidechain's channels (and any others beyond the main bus) leave silent.
+    for (int c = numMainChannels; c < block.getNumChannels(); ++c)
+        block.clear (c, start, length);
+}
+
+// Test impulse: replaces the first samples of the block (a request met by an empty block
+// is dropped).
+void VantrelleEchoAudioProcessor::applyTestImpulse (juce::AudioBuffer<float>& main) noexcept
+{
+    bool expected = true;
+    if (impulseRequested.compare_exchange_strong (expected, false) && main.getNumSamples() > 0)
+        for (int c = 0; c < main.getNumChannels(); ++c)
+            std::fill_n (main.getWritePointer (c), std::min (4, main.getNumSamples()), testImpulseValue);
+}
+
+// The wet copy: each main channel, and silence in wet channels beyond them.
+void VantrelleEchoAudioProcessor::copyIntoWet (const juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& wet) noexcept
+{
+    for (int c = 0; c < wet.getNumChannels(); ++c)
+    {
+        if (c < main.getNumChannels())
+            wet.copyFrom (c, 0, main, c, 0, wet.getNumSamples());
+        else
+            wet.clear (c, 0, wet.getNumSamples());
+    }
+}
+
+// Delay, reverb and ducker in the routing's order, then the dry level and the mix (and,
+// routed to the end, the reverb on the whole mix).
+void VantrelleEchoAudioProcessor::runWetChain (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& main) noexcept
+{
+    const int length = wet.getNumSamples();
     juce::AudioBuffer<float> sidechain (sidechainBuffer.getArrayOfWritePointers(), sidechainBuffer.getNumChannels(), 0, length);
 
     auto runReverb = [this] (juce::AudioBuffer<float>& b)
@@ -480,13 +467,13 @@ void VantrelleEchoAudioProcessor::processSlice (juce::AudioBuffer<float>& block,
         reverb.process (juce::dsp::ProcessContextReplacing<float> (audioBlock));
     };
 
-    const int routing = reverbRouting.load();
-    if (routing == 0)
+    const auto routing = static_cast<ReverbRouting> (reverbRouting.load());
+    if (routing == ReverbRouting::pre)
     {
         runReverb (wet);
         delay.processBlock (wet);
     }
-    else if (routing == 1)
+    else if (routing == ReverbRouting::post)
     {
         delay.processBlock (wet);
         runReverb (wet);
@@ -500,26 +487,25 @@ void VantrelleEchoAudioProcessor::processSlice (juce::AudioBuffer<float>& block,
 
     // Dry plus wet
     dryGain.applyGain (main, length);
-    for (int c = 0; c < std::min (numMainChannels, wetChannels); ++c)
+    for (int c = 0; c < std::min (main.getNumChannels(), wet.getNumChannels()); ++c)
         main.addFrom (c, 0, wet, c, 0, length);
     DspUtils::updateMeterEnvelope (std::max (peakOf (main, 1), peakOf (main, 0)), mixLevel);
 
-    if (routing != 0 && routing != 1)
+    if (routing != ReverbRouting::pre && routing != ReverbRouting::post)
         runReverb (main);
+}
 
-    // Output
-    outputGain.applyGain (main, length);
-    for (int c = 0; c < numMainChannels; ++c)
+// Output gain, the clip to -1..1 and the output meters.
+void VantrelleEchoAudioProcessor::applyOutputStage (juce::AudioBuffer<float>& main) noexcept
+{
+    outputGain.applyGain (main, main.getNumSamples());
+    for (int c = 0; c < main.getNumChannels(); ++c)
     {
         auto* d = main.getWritePointer (c);
-        juce::FloatVectorOperations::clip (d, d, -1.0f, 1.0f, length);
+        juce::FloatVectorOperations::clip (d, d, -1.0f, 1.0f, main.getNumSamples());
     }
     DspUtils::updateMeterEnvelope (peakOf (main, 0), outputLevelL);
     DspUtils::updateMeterEnvelope (peakOf (main, 1), outputLevelR);
-
-    // The sidechain's channels (and any others beyond the main bus) leave silent.
-    for (int c = numMainChannels; c < block.getNumChannels(); ++c)
-        block.clear (c, start, length);
 }
 
 void VantrelleEchoAudioProcessor::updateBypassedMeters (const juce::AudioBuffer<float>& main) noexcept
@@ -582,7 +568,7 @@ void VantrelleEchoAudioProcessor::runMidiStep (const juce::MidiBuffer& midi, juc
         midiDelayTimeChanged.store (true);
 
         // "MIDI Instr.": a fresh note plucks the loop (legato re-pitches carry velocity 1).
-        if (mode == 2 && note.velocity > 1 && length > 0)
+        if (static_cast<PlayMode> (mode) == PlayMode::midiInstrument && note.velocity > 1 && length > 0)
         {
             const int i = juce::jlimit (0, length - 1, note.samplePosition);
             const float amount = (float) note.velocity / 127.0f;

@@ -86,7 +86,14 @@ public:
     TarvosaDelay delay;
     SmoothDucker ducker;
 
-    std::atomic<int> reverbRouting { 2 };
+    /** Where the reverb runs ("RR"): on the wet signal before or after the delay, or on
+        the whole mix at the end. */
+    enum class ReverbRouting { pre = 0, post = 1, end = 2 };
+    /** How the delay time is set ("OPMODE"): by the time parameters or the host tempo, by
+        MIDI notes, or by MIDI notes that also pluck a string. */
+    enum class PlayMode { standard = 0, midi = 1, midiInstrument = 2 };
+
+    std::atomic<int> reverbRouting { (int) ReverbRouting::end };
     std::atomic<bool> isBypassed { false };
 
     // Audio thread only (and prepareToPlay); parameterChanged reaches them through the
@@ -115,10 +122,18 @@ private:
     void readHostTempo() noexcept;
     void takeGainRequests() noexcept;
     void resetNow() noexcept;
-    void setPlainValue (const juce::String& id, float plainValue);
 
-    // Request slots of the processor's own smoothers (written by parameterChanged).
-    DspUtils::RequestSlot inputGainRequest, outputGainRequest, dryGainRequest;
+    // The named steps of one block slice, in road order.
+    void applyTestImpulse (juce::AudioBuffer<float>& main) noexcept;
+    void copyIntoWet (const juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& wet) noexcept;
+    void runWetChain (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& main) noexcept;
+    void applyOutputStage (juce::AudioBuffer<float>& main) noexcept;
+    void setPlainValue (const juce::String& id, float plainValue);
+    void reportParameterValuesToLv2Host();
+
+    // Requested targets of the processor's own smoothers (written by parameterChanged).
+    DspUtils::RequestedSetting<float> inputGainRequest { 1.0f, 0.0f }, outputGainRequest { 1.0f, 0.0f },
+        dryGainRequest { 1.0f, 0.0f };
     std::atomic<float> dryGainTarget { 1.0f };
 
     // Raised while setStateInformation runs: the audio thread then keeps the delay's

@@ -27,8 +27,19 @@ bool PresetsHandler::onMessageThread() const noexcept
     return id != nullptr && id == juce::Thread::getCurrentThreadId();
 }
 
+namespace
+{
+thread_local int unmarkedNotificationScopes = 0;
+}
+
+PresetsHandler::ScopedUnmarkedNotifications::ScopedUnmarkedNotifications() noexcept { ++unmarkedNotificationScopes; }
+PresetsHandler::ScopedUnmarkedNotifications::~ScopedUnmarkedNotifications() { --unmarkedNotificationScopes; }
+
 void PresetsHandler::parameterChanged (const juce::String&, float)
 {
+    if (unmarkedNotificationScopes > 0)
+        return;
+
     if (onMessageThread())
         applyNameMark();
     else

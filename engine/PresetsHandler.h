@@ -40,6 +40,18 @@ public:
     // Drops a mark that a parameter change left pending (a state load sets a new name).
     void clearPendingNameMark() noexcept { nameMarkPending.store (false); }
 
+    // While one is alive, parameter notifications on the thread that made it do not mark
+    // the name: they repeat values that did not change (the processor's report of every
+    // value to an LV2 host). Other threads mark as usual.
+    class ScopedUnmarkedNotifications
+    {
+    public:
+        ScopedUnmarkedNotifications() noexcept;
+        ~ScopedUnmarkedNotifications();
+        ScopedUnmarkedNotifications (const ScopedUnmarkedNotifications&) = delete;
+        ScopedUnmarkedNotifications& operator= (const ScopedUnmarkedNotifications&) = delete;
+    };
+
     // Loads entry `index` of presetFiles; sets currentPreset when that succeeds.
     void loadPreset (int index);
 

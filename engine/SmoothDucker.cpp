@@ -21,39 +21,32 @@ void SmoothDucker::prepare (double newSampleRate) noexcept
 
 void SmoothDucker::setThreshold (float dB) noexcept
 {
-    if (std::isnan (dB))
-        return;
-    threshold.store (dB > -60.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f);
+    if (! std::isnan (dB))
+        threshold.request (dB > -60.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f);
 }
 
 void SmoothDucker::setDepth (float percent) noexcept
 {
-    if (std::isnan (percent))
-        return;
-    depth.store (std::clamp (percent * 0.01f, 0.0f, 1.0f));
+    depth.request (percent * 0.01f);
 }
 
 void SmoothDucker::setAttack (float ms) noexcept
 {
-    if (! std::isfinite (ms) || ms == attackMs.load())
-        return;
-    attackMs.store (std::max (ms, 0.1f));
-    updateCoefficients();
+    if (ms != attackMs.get() && attackMs.request (ms))
+        updateCoefficients();
 }
 
 void SmoothDucker::setRelease (float ms) noexcept
 {
-    if (! std::isfinite (ms) || ms == releaseMs.load())
-        return;
-    releaseMs.store (std::max (ms, 0.1f));
-    updateCoefficients();
+    if (ms != releaseMs.get() && releaseMs.request (ms))
+        updateCoefficients();
 }
 
 void SmoothDucker::updateCoefficients() noexcept
 {
     const double rate = sampleRate.load();
-    attackCoeff.store (coefficientFor (attackMs.load(), rate));
-    releaseCoeff.store (coefficientFor (releaseMs.load(), rate));
+    attackCoeff.store (coefficientFor (attackMs.get(), rate));
+    releaseCoeff.store (coefficientFor (releaseMs.get(), rate));
 }
 
 void SmoothDucker::processBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& sidechain) noexcept
@@ -72,8 +65,8 @@ void SmoothDucker::processBlock (juce::AudioBuffer<float>& buffer, const juce::A
     const float* s0 = sidechain.getReadPointer (0);
     const float* s1 = sidechain.getNumChannels() > 1 ? sidechain.getReadPointer (1) : s0;
 
-    const float thr = threshold.load (std::memory_order_relaxed);
-    const float dep = depth.load (std::memory_order_relaxed);
+    const float thr = threshold.get();
+    const float dep = depth.get();
     const float atk = attackCoeff.load (std::memory_order_relaxed);
     const float rel = releaseCoeff.load (std::memory_order_relaxed);
 

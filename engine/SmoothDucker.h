@@ -13,8 +13,10 @@
     threshold takes `depth` dB off the wet signal (60 dB or more silences it).
 
     Threads
-    - The four setters may be called from any thread while audio runs: every setting is
-      an atomic, each value stored whole. The audio thread reads them once per block.
+    - The four setters may be called from any thread while audio runs: every setting is a
+      DspUtils::RequestedSetting (a non-finite value is ignored, a finite one clamped into
+      its range), each value stored whole. The audio thread reads them once per block;
+      there are no smoothers to re-target, so no change flag is needed.
     - prepare() runs while no block is processed (prepareToPlay).
     - processBlock() runs on the audio thread; it allocates nothing and takes no lock.
     - gainReduction is published once per block for the editor.
@@ -56,10 +58,10 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& sidechain) noexcept;
 
     // Read-outs (any thread).
-    float getThreshold() const noexcept       { return threshold.load (std::memory_order_relaxed); }
-    float getDepth() const noexcept           { return depth.load (std::memory_order_relaxed); }
-    float getAttackMs() const noexcept        { return attackMs.load (std::memory_order_relaxed); }
-    float getReleaseMs() const noexcept       { return releaseMs.load (std::memory_order_relaxed); }
+    float getThreshold() const noexcept       { return threshold.get(); }
+    float getDepth() const noexcept           { return depth.get(); }
+    float getAttackMs() const noexcept        { return attackMs.get(); }
+    float getReleaseMs() const noexcept       { return releaseMs.get(); }
     float getAttackCoefficient() const noexcept  { return attackCoeff.load (std::memory_order_relaxed); }
     float getReleaseCoefficient() const noexcept { return releaseCoeff.load (std::memory_order_relaxed); }
     /** Detector envelope; audio thread (or tests with no audio running). */
@@ -70,10 +72,10 @@ private:
 
     std::atomic<double> sampleRate { 44100.0 };
     float envelope = 0.0f;
-    std::atomic<float> threshold { 0.0630957344f }; // -24 dB
-    std::atomic<float> depth { 0.0f };
-    std::atomic<float> attackMs { 10.0f };
-    std::atomic<float> releaseMs { 200.0f };
+    DspUtils::RequestedSetting<float> threshold { 0.0630957344f, 0.0f }; // -24 dB
+    DspUtils::RequestedSetting<float> depth { 0.0f, 0.0f, 1.0f };
+    DspUtils::RequestedSetting<float> attackMs { 10.0f, 0.1f };
+    DspUtils::RequestedSetting<float> releaseMs { 200.0f, 0.1f };
     std::atomic<float> attackCoeff { 0.002265f };
     std::atomic<float> releaseCoeff { 0.00011337f };
 };

@@ -1,5 +1,7 @@
 #include "StateBlob.h"
 
+#include "Parameters.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -289,19 +291,22 @@ private:
 namespace
 {
 // The parameter state takes a parameter's value from any child whose "id" names it,
-// whatever its tag: a "value" that does not read as a finite number is removed wherever
-// it stands (the parameter then keeps its value or takes its default). The document
-// nests at most maxNestingDepth deep, so the recursion is bounded.
-void removeNonFiniteValues (juce::XmlElement& element)
+// whatever its tag: on such an element a "value" that does not read as a finite number is
+// removed (the parameter then keeps its value or takes its default). Elements that name
+// no parameter are none of ours and stay as they were loaded, so they are saved back
+// unchanged. The document nests at most maxNestingDepth deep, so the recursion is bounded.
+void removeNonFiniteParameterValues (juce::XmlElement& element)
 {
     static const juce::Identifier value ("value");
+    static const juce::Identifier id ("id");
 
     if (element.hasAttribute (value)
+        && Parameters::isParameterId (element.getStringAttribute (id))
         && ! std::isfinite (static_cast<float> (element.getStringAttribute (value).getDoubleValue())))
         element.removeAttribute (value);
 
     for (auto* child : element.getChildIterator())
-        removeNonFiniteValues (*child);
+        removeNonFiniteParameterValues (*child);
 }
 } // namespace
 
@@ -335,7 +340,7 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
 
     auto document = juce::parseXML (text);
     if (document != nullptr)
-        removeNonFiniteValues (*document);
+        removeNonFiniteParameterValues (*document);
     return document;
 }
 

@@ -17,10 +17,10 @@ constexpr int maxNestingDepth = 16;
 
 // The document of a blob, or nullptr when the blob is too short or too big, has a wrong
 // magic, a length field that is not in 1..maxBlobBytes, or text that is not UTF-8, does
-// not parse or nests deeper than maxNestingDepth. Every "value" attribute that does not
-// read as a finite number (as a float: "nan", "inf", "1e39") is removed from the document,
-// on elements of any tag: the parameter state takes values from any child whose "id"
-// names a parameter.
+// not parse or nests deeper than maxNestingDepth. On every element whose "id" names a
+// parameter (of any tag: the parameter state takes values from any child whose "id" names
+// one), a "value" attribute that does not read as a finite number (as a float: "nan",
+// "inf", "1e39") is removed; other elements are left as they are.
 std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 
 // True when `text` keeps to the plain XML that the framework's writer produces (an XML

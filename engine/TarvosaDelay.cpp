@@ -36,7 +36,7 @@ inline void splitPosition (float pos, float maxPos, int& n, float& t) noexcept
 //======================================================================================
 TarvosaDelay::TarvosaDelay()
 {
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < numHeads; ++k)
     {
         auto& h = heads[(size_t) k];
         const bool on = (k == 3);
@@ -115,32 +115,26 @@ float TarvosaDelay::lfoWaveform (int shape, double x) noexcept
 
 void TarvosaDelay::setDelayTimeMs (float ms) noexcept
 {
-    if (std::isnan (ms))
-        return;
-    const float clamped = std::clamp (ms, 1.0f, 20000.0f);
-    if (clamped == delayTimeMs.load (std::memory_order_relaxed))
-        return;
-    delayTimeMs.store (clamped);
-    updateDelays();
+    const float before = delayTimeMs.get();
+    if (delayTimeMs.request (ms) && delayTimeMs.get() != before)
+        updateDelays();
 }
 
 void TarvosaDelay::setTapSpacing (float spacing) noexcept
 {
-    if (std::isnan (spacing))
-        return;
-    tapSpacing.store (std::clamp (spacing, 1.0f, 9.0f));
-    updateDelays();
+    if (tapSpacing.request (spacing))
+        updateDelays();
 }
 
-void TarvosaDelay::computeHeadDelays (float out[4]) const noexcept
+void TarvosaDelay::computeHeadDelays (float out[numHeads]) const noexcept
 {
-    const float s = tapSpacing.load() - 1.0f;
+    const float s = tapSpacing.get() - 1.0f;
     const int i = std::clamp ((int) s, 0, 8);
     const int j = std::min (i + 1, 8);
     const float f = s - (float) i;
-    const float base = (float) ((double) (delayTimeMs.load() * 0.001f) * sampleRate);
+    const float base = (float) ((double) (delayTimeMs.get() * 0.001f) * sampleRate);
 
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < numHeads; ++k)
     {
         const float ratio = f * tapPresets[j][k] + (1.0f - f) * tapPresets[i][k];
         out[k] = base * ratio;
@@ -149,31 +143,27 @@ void TarvosaDelay::computeHeadDelays (float out[4]) const noexcept
 
 void TarvosaDelay::updateDelays() noexcept
 {
-    float d[4];
+    float d[numHeads];
     computeHeadDelays (d);
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < numHeads; ++k)
         heads[(size_t) k].targetDelaySamples.store (d[k]);
     markChanged();
 }
 
 void TarvosaDelay::setGlideMs (float ms) noexcept
 {
-    if (std::isfinite (ms))
-        glideRequest.post ((float) ((double) ms * 0.001));
+    glideRequest.request ((float) ((double) ms * 0.001));
 }
 
 void TarvosaDelay::setWetLevelDb (float dB) noexcept
 {
-    if (std::isnan (dB))
-        return;
-    requestedWetLevel.store (DspUtils::decibelsToGain (dB, -60.0f));
-    markChanged();
+    if (requestedWetLevel.request (DspUtils::decibelsToGain (dB, -60.0f)))
+        markChanged();
 }
 
 void TarvosaDelay::setGlobalFeedbackPercent (float percent) noexcept
 {
-    if (std::isfinite (percent))
-        globalFeedbackRequest.post ((float) ((double) percent * 0.01));
+    globalFeedbackRequest.request ((float) ((double) percent * 0.01));
 }
 
 void TarvosaDelay::setSafeMode (bool on) noexcept
@@ -200,81 +190,65 @@ void TarvosaDelay::setHeadFeedbackActive (int headIndex, float value) noexcept
 
 void TarvosaDelay::setHeadOutputLevelPercent (int headIndex, float percent) noexcept
 {
-    if (! validHead (headIndex) || ! std::isfinite (percent))
-        return;
-    heads[(size_t) headIndex].outputLevel.store (percent * 0.01f);
-    markChanged();
+    if (validHead (headIndex) && heads[(size_t) headIndex].outputLevel.request (percent * 0.01f))
+        markChanged();
 }
 
 void TarvosaDelay::setHeadFeedbackLevelPercent (int headIndex, float percent) noexcept
 {
-    if (! validHead (headIndex) || ! std::isfinite (percent))
+    if (! validHead (headIndex) || ! heads[(size_t) headIndex].feedbackLevel.request (percent * 0.01f))
         return;
-    heads[(size_t) headIndex].feedbackLevel.store (percent * 0.01f);
     markChanged();
     feedbackSettingsChanged();
 }
 
 void TarvosaDelay::setHeadOutputPan (int headIndex, float value) noexcept
 {
-    if (! validHead (headIndex) || ! std::isfinite (value))
-        return;
-    heads[(size_t) headIndex].outputPan.store ((value * 0.02f + 1.0f) * 0.5f);
-    markChanged();
+    if (validHead (headIndex) && heads[(size_t) headIndex].outputPan.request ((value * 0.02f + 1.0f) * 0.5f))
+        markChanged();
 }
 
 void TarvosaDelay::setHeadFeedbackPan (int headIndex, float value) noexcept
 {
-    if (! validHead (headIndex) || ! std::isfinite (value))
+    if (! validHead (headIndex) || ! heads[(size_t) headIndex].feedbackPan.request ((value * 0.02f + 1.0f) * 0.5f))
         return;
-    heads[(size_t) headIndex].feedbackPan.store ((value * 0.02f + 1.0f) * 0.5f);
     markChanged();
     feedbackSettingsChanged();
 }
 
 void TarvosaDelay::setLfoShape (int shape) noexcept
 {
-    lfoShape.store (std::clamp (shape, 0, 4), std::memory_order_relaxed);
+    lfoShape.request (shape);
 }
 
 void TarvosaDelay::setLfoRateHz (float hz) noexcept
 {
-    if (std::isnan (hz))
-        return;
-    requestedLfoRate.store (std::max ((double) hz, 0.001));
-    markChanged();
+    if (requestedLfoRate.request ((double) hz))
+        markChanged();
 }
 
 void TarvosaDelay::setLfoDepthMs (float ms) noexcept
 {
-    if (! std::isfinite (ms))
-        return;
-    requestedLfoDepth.store (ms);
-    markChanged();
+    if (requestedLfoDepth.request (ms))
+        markChanged();
 }
 
 void TarvosaDelay::setLfoStereoOffsetDegrees (float degrees) noexcept
 {
-    if (! std::isfinite (degrees))
-        return;
-    requestedLfoOffset.store (degrees / 360.0f);
-    markChanged();
+    if (requestedLfoOffset.request (degrees / 360.0f))
+        markChanged();
 }
 
 void TarvosaDelay::setHighpassCutoffHz (float hz) noexcept
 {
-    if (! (hz > 0.0f) || ! std::isfinite (hz))
-        return;
-    requestedHighpass.store (hz);
-    markChanged();
+    if (requestedHighpass.request (hz))
+        markChanged();
 }
 
 void TarvosaDelay::setLowpassCutoffHz (float hz) noexcept
 {
-    if (! (hz > 0.0f) || ! std::isfinite (hz))
-        return;
-    requestedLowpass.store (hz);
-    markChanged();
+    if (requestedLowpass.request (hz))
+        markChanged();
 }
 
 void TarvosaDelay::setDriveDb (float dB) noexcept
@@ -282,9 +256,9 @@ void TarvosaDelay::setDriveDb (float dB) noexcept
     if (! std::isfinite (dB))
         return;
     const float a = DspUtils::decibelsToGain (dB, -100.0f);
-    requestedDriveIn.store (a);
-    requestedDriveComp.store (a > 0.0f ? 1.0f / a : 0.0f);
-    requestedDriveOut.store (std::pow (a, driveOutputExponent));
+    requestedDriveIn.request (a);
+    requestedDriveComp.request (a > 0.0f ? 1.0f / a : 0.0f);
+    requestedDriveOut.request (std::pow (a, driveOutputExponent));
     markChanged();
 }
 
@@ -305,7 +279,7 @@ void TarvosaDelay::updateFeedbackSafeThreshold() noexcept
     for (const auto& h : heads)
     {
         const float level = h.switchedFeedbackLevel();
-        const auto p = panGains (h.feedbackPan.load (std::memory_order_relaxed));
+        const auto p = panGains (h.feedbackPan.get());
         gL += level * (p.cl + p.cr);
         gR += level * (p.sl + p.sr);
     }
@@ -349,34 +323,34 @@ void TarvosaDelay::applySafeLimit() noexcept
 
 void TarvosaDelay::applySettingsNow() noexcept
 {
-    float d[4];
+    float d[numHeads];
     computeHeadDelays (d);
 
-    for (size_t k = 0; k < 4; ++k)
+    for (size_t k = 0; k < (size_t) numHeads; ++k)
     {
         auto& h = heads[k];
         h.targetDelaySamples.store (d[k], std::memory_order_relaxed);
         h.smoothedDelay.setTargetValue (d[k]);
-        h.smoothedOutputPan.setTargetValue (h.outputPan.load (std::memory_order_relaxed));
-        h.smoothedFeedbackPan.setTargetValue (h.feedbackPan.load (std::memory_order_relaxed));
+        h.smoothedOutputPan.setTargetValue (h.outputPan.get());
+        h.smoothedFeedbackPan.setTargetValue (h.feedbackPan.get());
         h.smoothedOutputLevel.setTargetValue (h.switchedOutputLevel());
         h.smoothedFeedbackLevel.setTargetValue (h.switchedFeedbackLevel());
     }
 
-    wetLevel.setTargetValue (requestedWetLevel.load (std::memory_order_relaxed));
-    lowpassCutoff.setTargetValue (requestedLowpass.load (std::memory_order_relaxed));
-    highpassCutoff.setTargetValue (requestedHighpass.load (std::memory_order_relaxed));
-    driveInputGain.setTargetValue (requestedDriveIn.load (std::memory_order_relaxed));
-    driveCompensationGain.setTargetValue (requestedDriveComp.load (std::memory_order_relaxed));
-    driveOutputGain.setTargetValue (requestedDriveOut.load (std::memory_order_relaxed));
-    lfoRate.setTargetValue (requestedLfoRate.load (std::memory_order_relaxed));
-    lfoDepthMs.setTargetValue (requestedLfoDepth.load (std::memory_order_relaxed));
-    lfoStereoOffset.setTargetValue (requestedLfoOffset.load (std::memory_order_relaxed));
+    wetLevel.setTargetValue (requestedWetLevel.get());
+    lowpassCutoff.setTargetValue (requestedLowpass.get());
+    highpassCutoff.setTargetValue (requestedHighpass.get());
+    driveInputGain.setTargetValue (requestedDriveIn.get());
+    driveCompensationGain.setTargetValue (requestedDriveComp.get());
+    driveOutputGain.setTargetValue (requestedDriveOut.get());
+    lfoRate.setTargetValue (requestedLfoRate.get());
+    lfoDepthMs.setTargetValue (requestedLfoDepth.get());
+    lfoStereoOffset.setTargetValue (requestedLfoOffset.get());
 }
 
 void TarvosaDelay::applyPendingSettings() noexcept
 {
-    if (settingsChanged.load (std::memory_order_relaxed) && settingsChanged.exchange (false, std::memory_order_acquire))
+    if (settingsChanged.take())
         applySettingsNow();
 }
 
@@ -413,7 +387,7 @@ void TarvosaDelay::prepare (double newSampleRate, int maximumBlockSize)
     lfoInverseSampleRate = 1.0 / sr;
     maxReadPosition = (float) (20.0 * sr) - 5.0f;
 
-    settingsChanged.store (false);
+    settingsChanged.clear();
     applySettingsNow();
     applySafeLimit();
 
@@ -451,7 +425,7 @@ void TarvosaDelay::prepare (double newSampleRate, int maximumBlockSize)
         for (auto& h : heads)
             h.glideSeconds = requestedGlide;
 
-    for (size_t k = 0; k < 4; ++k)
+    for (size_t k = 0; k < (size_t) numHeads; ++k)
     {
         auto& h = heads[k];
         h.sampleRate = sr;
@@ -505,6 +479,8 @@ void TarvosaDelay::reset() noexcept
 
 namespace
 {
+// One head's settings for a block: its pans and levels (taken once when nothing glides)
+// and its block peaks.
 struct HeadBlock
 {
     TapeHead* head;
@@ -513,6 +489,101 @@ struct HeadBlock
     float outLevel, fbLevel;
     float outPeak, fbPeak;
 };
+
+// The four sums one sample of the heads adds up.
+struct HeadSums
+{
+    float outL = 0.0f, outR = 0.0f, fbL = 0.0f, fbR = 0.0f;
+};
+
+// Fills the block settings of every head and lists the heads that are heard or feed
+// back; returns how many. A silent head is not read, but its glide runs on.
+template <size_t N>
+int prepareHeadBlocks (std::array<TapeHead, N>& heads, HeadBlock* hb, int* active, int numSamples) noexcept
+{
+    int numActive = 0;
+    for (size_t k = 0; k < N; ++k)
+    {
+        auto& h = heads[k];
+        auto& b = hb[k];
+        b.head = &h;
+        b.mixGliding = h.smoothedOutputPan.isSmoothing() || h.smoothedFeedbackPan.isSmoothing()
+                    || h.smoothedOutputLevel.isSmoothing() || h.smoothedFeedbackLevel.isSmoothing();
+        b.out = TarvosaDelay::panGains (h.smoothedOutputPan.getTargetValue());
+        b.fb = TarvosaDelay::panGains (h.smoothedFeedbackPan.getTargetValue());
+        b.outLevel = h.smoothedOutputLevel.getTargetValue();
+        b.fbLevel = h.smoothedFeedbackLevel.getTargetValue();
+        b.outPeak = b.fbPeak = 0.0f;
+
+        if (b.mixGliding || b.outLevel != 0.0f || b.fbLevel != 0.0f)
+            active[numActive++] = (int) k;
+        else if (h.smoothedDelay.isSmoothing())
+            for (int i = 0; i < numSamples; ++i)
+                h.smoothedDelay.getNextValue();
+    }
+    return numActive;
+}
+
+// Reads one head from both rings at its present delay, moved by the LFO when modulated.
+inline void readHead (TapeHead& h, bool modulated, float lfoL, float lfoR, double depthSamples, const float* ringL,
+                      const float* ringR, int mask, int writeIndex, float maxPos, float& sL, float& sR) noexcept
+{
+    const float d = h.smoothedDelay.getNextValue();
+    if (modulated)
+    {
+        const float posL = d + (float) ((double) lfoL * depthSamples);
+        const float posR = d + (float) ((double) lfoR * depthSamples);
+        int nL, nR;
+        float tL, tR;
+        splitPosition (posL, maxPos, nL, tL);
+        splitPosition (posR, maxPos, nR, tR);
+        sL = catmullRom (ringL, mask, writeIndex - nL, tL);
+        sR = catmullRom (ringR, mask, writeIndex - nR, tR);
+    }
+    else
+    {
+        int n;
+        float t;
+        splitPosition (d, maxPos, n, t);
+        sL = catmullRom (ringL, mask, writeIndex - n, t);
+        sR = catmullRom (ringR, mask, writeIndex - n, t);
+    }
+}
+
+// Pans and levels one head's pair into the output and feedback sums, and keeps its peaks.
+inline void mixHead (HeadBlock& b, bool glide, float sL, float sR, HeadSums& sums) noexcept
+{
+    if (glide)
+    {
+        auto& h = *b.head;
+        b.out = TarvosaDelay::panGains (h.smoothedOutputPan.getNextValue());
+        b.fb = TarvosaDelay::panGains (h.smoothedFeedbackPan.getNextValue());
+        b.outLevel = h.smoothedOutputLevel.getNextValue();
+        b.fbLevel = h.smoothedFeedbackLevel.getNextValue();
+    }
+
+    const float oL = b.outLevel * (b.out.cl * sL + b.out.cr * sR);
+    const float oR = b.outLevel * (b.out.sl * sL + b.out.sr * sR);
+    const float fL = b.fbLevel * (b.fb.cl * sL + b.fb.cr * sR);
+    const float fR = b.fbLevel * (b.fb.sl * sL + b.fb.sr * sR);
+    sums.outL += oL;
+    sums.outR += oR;
+    sums.fbL += fL;
+    sums.fbR += fR;
+    b.outPeak = std::max (b.outPeak, std::max (std::abs (oL), std::abs (oR)));
+    b.fbPeak = std::max (b.fbPeak, std::max (std::abs (fL), std::abs (fR)));
+}
+
+// The feedback path of one side: high-pass, drive into the soft clipper, low-pass. Returns
+// the low-pass state, which is written back into the ring.
+inline float feedbackPath (float x, float& hp, float& lp, float hpC, float lpC, float driveIn, float driveComp) noexcept
+{
+    const float h = x - hp;
+    hp += h * hpC;
+    const float y = driveComp * TarvosaDelay::softClip (h * driveIn);
+    lp += (y - lp) * lpC;
+    return lp;
+}
 } // namespace
 
 void TarvosaDelay::processBlock (juce::AudioBuffer<float>& buffer) noexcept
@@ -530,7 +601,7 @@ void TarvosaDelay::processBlock (juce::AudioBuffer<float>& buffer) noexcept
     {
         for (auto* m : { &echoLevelPreFader, &echoLevelPostFader, &feedbackLevelPreFader, &feedbackLevelPostFader })
             DspUtils::updateMeterEnvelope (0.0f, *m);
-        for (size_t k = 0; k < 4; ++k)
+        for (size_t k = 0; k < (size_t) numHeads; ++k)
         {
             DspUtils::updateMeterEnvelope (0.0f, headOutputLevels[k]);
             DspUtils::updateMeterEnvelope (0.0f, headFeedbackLevels[k]);
@@ -567,36 +638,11 @@ void TarvosaDelay::processBlock (juce::AudioBuffer<float>& buffer) noexcept
 template <bool Steady>
 void TarvosaDelay::processSamples (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
 {
-    HeadBlock hb[4];
-    int active[4];
-    int numActive = 0;
+    HeadBlock hb[numHeads];
+    int active[numHeads];
+    const int numActive = prepareHeadBlocks (heads, hb, active, numSamples);
 
-    for (int k = 0; k < 4; ++k)
-    {
-        auto& h = heads[(size_t) k];
-        auto& b = hb[k];
-        b.head = &h;
-        b.mixGliding = h.smoothedOutputPan.isSmoothing() || h.smoothedFeedbackPan.isSmoothing()
-                    || h.smoothedOutputLevel.isSmoothing() || h.smoothedFeedbackLevel.isSmoothing();
-        b.out = panGains (h.smoothedOutputPan.getTargetValue());
-        b.fb = panGains (h.smoothedFeedbackPan.getTargetValue());
-        b.outLevel = h.smoothedOutputLevel.getTargetValue();
-        b.fbLevel = h.smoothedFeedbackLevel.getTargetValue();
-        b.outPeak = b.fbPeak = 0.0f;
-
-        if (b.mixGliding || b.outLevel != 0.0f || b.fbLevel != 0.0f)
-        {
-            active[numActive++] = k;
-        }
-        else if (h.smoothedDelay.isSmoothing())
-        {
-            // A silent head is not read, but its glide runs on.
-            for (int i = 0; i < numSamples; ++i)
-                h.smoothedDelay.getNextValue();
-        }
-    }
-
-    const int shape = lfoShape.load (std::memory_order_relaxed);
+    const int shape = lfoShape.get();
     const double inverseRate = lfoInverseSampleRate;
     const double perMs = samplesPerMs;
     const float maxPos = maxReadPosition;
@@ -638,56 +684,18 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
         lfoR = lfoWaveform (shape, phase + (double) offset);
         const double depthSamples = (double) (Steady ? depthC : lfoDepthMs.getNextValue()) * perMs;
 
-        float sumOutL = 0.0f, sumOutR = 0.0f, sumFbL = 0.0f, sumFbR = 0.0f;
-
+        // Heads
+        HeadSums sums;
         for (int a = 0; a < numActive; ++a)
         {
             auto& b = hb[active[a]];
-            auto& h = *b.head;
-            const float d = h.smoothedDelay.getNextValue();
-
             float sL, sR;
-            if (modulated)
-            {
-                const float posL = d + (float) ((double) lfoL * depthSamples);
-                const float posR = d + (float) ((double) lfoR * depthSamples);
-                int nL, nR;
-                float tL, tR;
-                splitPosition (posL, maxPos, nL, tL);
-                splitPosition (posR, maxPos, nR, tR);
-                sL = catmullRom (ringL, mask, w - nL, tL);
-                sR = catmullRom (ringR, mask, w - nR, tR);
-            }
-            else
-            {
-                int n;
-                float t;
-                splitPosition (d, maxPos, n, t);
-                sL = catmullRom (ringL, mask, w - n, t);
-                sR = catmullRom (ringR, mask, w - n, t);
-            }
-
-            if (! Steady && b.mixGliding)
-            {
-                b.out = panGains (h.smoothedOutputPan.getNextValue());
-                b.fb = panGains (h.smoothedFeedbackPan.getNextValue());
-                b.outLevel = h.smoothedOutputLevel.getNextValue();
-                b.fbLevel = h.smoothedFeedbackLevel.getNextValue();
-            }
-
-            const float oL = b.outLevel * (b.out.cl * sL + b.out.cr * sR);
-            const float oR = b.outLevel * (b.out.sl * sL + b.out.sr * sR);
-            const float fL = b.fbLevel * (b.fb.cl * sL + b.fb.cr * sR);
-            const float fR = b.fbLevel * (b.fb.sl * sL + b.fb.sr * sR);
-            sumOutL += oL;
-            sumOutR += oR;
-            sumFbL += fL;
-            sumFbR += fR;
-            b.outPeak = std::max (b.outPeak, std::max (std::abs (oL), std::abs (oR)));
-            b.fbPeak = std::max (b.fbPeak, std::max (std::abs (fL), std::abs (fR)));
+            readHead (*b.head, modulated, lfoL, lfoR, depthSamples, ringL, ringR, mask, w, maxPos, sL, sR);
+            mixHead (b, ! Steady && b.mixGliding, sL, sR, sums);
         }
+        const float sumOutL = sums.outL, sumOutR = sums.outR, sumFbL = sums.fbL, sumFbR = sums.fbR;
 
-        // Feedback path
+        // Feedback path: input plus feedback, tone and drive, back into the rings
         const float g = Steady ? feedbackC : globalFeedback.getNextValue();
         const float xL = xInL + sumFbL * g;
         const float xR = xInR + sumFbR * g;
@@ -700,24 +708,14 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
             hpC = onePoleCoefficient (hpHz, toneInverseSampleRate);
         }
 
-        const float hL = xL - hpL;
-        hpL += hL * hpC;
-        const float hR = xR - hpR;
-        hpR += hR * hpC;
-
         const float driveIn = Steady ? driveInC : driveInputGain.getNextValue();
         const float driveComp = Steady ? driveCompC : driveCompensationGain.getNextValue();
-        const float yL = driveComp * softClip (hL * driveIn);
-        const float yR = driveComp * softClip (hR * driveIn);
-
-        lpL += (yL - lpL) * lpC;
-        lpR += (yR - lpR) * lpC;
-
-        const float driveOut = Steady ? driveOutC : driveOutputGain.getNextValue();
-        ringL[w] = lpL;
-        ringR[w] = lpR;
+        ringL[w] = feedbackPath (xL, hpL, lpL, hpC, lpC, driveIn, driveComp);
+        ringR[w] = feedbackPath (xR, hpR, lpR, hpC, lpC, driveIn, driveComp);
         w = (w + 1) & mask;
 
+        // Output
+        const float driveOut = Steady ? driveOutC : driveOutputGain.getNextValue();
         const float wet = Steady ? wetC : wetLevel.getNextValue();
         const float preL = sumOutL * driveOut;
         const float preR = sumOutR * driveOut;
@@ -751,7 +749,7 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
     DspUtils::updateMeterEnvelope (fbPost, feedbackLevelPostFader);
 
     const float driveOutNow = driveOutputGain.getCurrentValue();
-    for (size_t k = 0; k < 4; ++k)
+    for (size_t k = 0; k < (size_t) numHeads; ++k)
     {
         DspUtils::updateMeterEnvelope (std::min (1.0f, hb[k].outPeak * driveOutNow), headOutputLevels[k]);
         DspUtils::updateMeterEnvelope (hb[k].fbPeak, headFeedbackLevels[k]);

@@ -19,11 +19,11 @@ struct TapeHead
 {
     std::atomic<bool> isOutputActive { false };
     std::atomic<bool> isFeedbackActive { false };
-    std::atomic<float> outputLevel { 0.5f };
-    std::atomic<float> feedbackLevel { 0.5f };
-    std::atomic<float> targetDelaySamples { 1.0f };
-    std::atomic<float> outputPan { 0.5f };
-    std::atomic<float> feedbackPan { 0.5f };
+    DspUtils::RequestedSetting<float> outputLevel { 0.5f, 0.0f, 1.0f };
+    DspUtils::RequestedSetting<float> feedbackLevel { 0.5f, 0.0f, 1.0f };
+    std::atomic<float> targetDelaySamples { 1.0f }; // computed by updateDelays()
+    DspUtils::RequestedSetting<float> outputPan { 0.5f, 0.0f, 1.0f };
+    DspUtils::RequestedSetting<float> feedbackPan { 0.5f, 0.0f, 1.0f };
 
     // Audio thread only (or preparation, while no block runs).
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> smoothedDelay { 1.0f };
@@ -34,8 +34,8 @@ struct TapeHead
     float glideSeconds = -1.0f;
     double sampleRate = 1.0;
 
-    float switchedOutputLevel() const noexcept   { return isOutputActive.load (std::memory_order_relaxed) ? outputLevel.load (std::memory_order_relaxed) : 0.0f; }
-    float switchedFeedbackLevel() const noexcept { return isFeedbackActive.load (std::memory_order_relaxed) ? feedbackLevel.load (std::memory_order_relaxed) : 0.0f; }
+    float switchedOutputLevel() const noexcept   { return isOutputActive.load (std::memory_order_relaxed) ? outputLevel.get() : 0.0f; }
+    float switchedFeedbackLevel() const noexcept { return isFeedbackActive.load (std::memory_order_relaxed) ? feedbackLevel.get() : 0.0f; }
 };
 
 /** The stereo four-head tape echo.
@@ -50,24 +50,25 @@ struct TapeHead
     Threads and the hand-over of settings
     - Every `set...` function, updateDelays(), updateFeedbackSafeThreshold() and
       setSafeMode() may be called from ANY thread while audio runs (they never wait,
-      never allocate). They only write atomics: the requested value of each setting,
-      then a "settings changed" flag.
+      never allocate). They only store the requested value of each setting
+      (DspUtils::RequestedSetting: a non-finite value is ignored, a finite one clamped
+      into the setting's range), then raise a "settings changed" flag.
     - The audio thread, at the start of processBlock() (and in reset()), takes the flag
       back with an exchange and then applies every requested value to its smoother with
       the smoother rules: glide from the current value over the smoother's ramp, at once
       when the ramp is 0, no change when the value equals the current target. Because the
       audio thread re-reads the latest values, a change can never be lost or applied
       out of order.
-    - The global feedback and the glide time each travel through their own request slot
-      (DspUtils::RequestSlot), because the audio thread itself changes the global
-      feedback target (SAFE) and the glide restarts a running glide.
+    - The global feedback and the glide time are taken once per request (take()), because
+      the audio thread itself changes the global feedback target (SAFE) and the glide
+      restarts a running glide.
     - prepare() runs while no block is processed; it also applies all pending requests.
     - Meters, LFO display values and headOutput/FeedbackLevels are written once per block
       by the audio thread and read lock-free by the editor.
 
     Setters take the parameter's plain value and do the parameter conversions
     themselves (dB to gain, percent to ratio, -50..50 pan to 0..1, ms to s ...), so the
-    processor's listener just forwards the value. Non-finite values are ignored.
+    processor's listener just forwards the value.
 
     ------------------------------------------------------------------------------------
     SAFE limiting
@@ -96,6 +97,9 @@ class TarvosaDelay
 public:
     TarvosaDelay();
 
+    /** The playback heads, index 0..3 = heads 1..4 of the parameter IDs. */
+    static constexpr int numHeads = 4;
+
     //==================================================================================
     // Published for the editor (written once per block by the audio thread).
     juce::Atomic<float> echoLevelPreFader { 0.0f };
@@ -104,8 +108,8 @@ public:
     juce::Atomic<float> feedbackLevelPostFader { 0.0f };
     juce::Atomic<float> lfoValueL { 0.0f };
     juce::Atomic<float> lfoValueR { 0.0f };
-    std::array<juce::Atomic<float>, 4> headOutputLevels {};
-    std::array<juce::Atomic<float>, 4> headFeedbackLevels {};
+    std::array<juce::Atomic<float>, numHeads> headOutputLevels {};
+    std::array<juce::Atomic<float>, numHeads> headFeedbackLevels {};
 
     /** Called on the audio thread with the new global-feedback target each time SAFE
         actually lowers it. The processor stores the value for its timer. Install before
@@ -113,7 +117,7 @@ public:
     std::function<void (float)> onSafeFeedbackClamp;
 
     /** Head ratios of the nine spacing rows (row 1..9 = index 0..8), heads 1..4. */
-    static constexpr float tapPresets[9][4] = {
+    static constexpr float tapPresets[9][numHeads] = {
         { 0.15f,  0.3f,   0.5f,   0.8f },
         { 0.236f, 0.382f, 0.618f, 1.0f },
         { 0.25f,  0.5f,   0.75f,  1.0f },
@@ -204,7 +208,7 @@ public:
     /** DMSO in degrees: offset of the right LFO = v / 360 cycles. */
     void setLfoStereoOffsetDegrees (float degrees) noexcept;
 
-    /** HIPASS / LOWPASS cutoffs in Hz (positive values only); multiplicative glide. */
+    /** HIPASS / LOWPASS cutoffs in Hz (at least 1 Hz); multiplicative glide. */
     void setHighpassCutoffHz (float hz) noexcept;
     void setLowpassCutoffHz (float hz) noexcept;
     /** DRIVE in dB: a = dB gain (0 at -100 dB); input gain a, compensation 1/a, output
@@ -220,8 +224,8 @@ public:
     // Read-outs. Any thread:
     float getFeedbackSafeThreshold() const noexcept;
     bool getSafeMode() const noexcept            { return safeMode.load (std::memory_order_relaxed); }
-    float getDelayTimeMs() const noexcept        { return delayTimeMs.load (std::memory_order_relaxed); }
-    float getTapSpacing() const noexcept         { return tapSpacing.load (std::memory_order_relaxed); }
+    float getDelayTimeMs() const noexcept        { return delayTimeMs.get(); }
+    float getTapSpacing() const noexcept         { return tapSpacing.get(); }
     double getSampleRate() const noexcept        { return sampleRate; }
     const TapeHead& getHead (int index) const noexcept { return heads[(size_t) index]; }
     int getRingLength() const noexcept           { return bufferMask + 1; }
@@ -267,39 +271,42 @@ public:
     static double lfoHash (int32_t n) noexcept;
 
 private:
+    // Lowest tone cutoff accepted (the multiplicative glide needs a positive value).
+    static constexpr float minimumCutoffHz = 1.0f;
+
     using Linear = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     using Multiplicative = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;
 
     void applyPendingSettings() noexcept;
     void applySettingsNow() noexcept;
     void applyGlideRequest() noexcept;
-    void computeHeadDelays (float out[4]) const noexcept;
+    void computeHeadDelays (float out[numHeads]) const noexcept;
     void clearLoopState() noexcept;
     void snapHeads() noexcept;
-    void markChanged() noexcept { settingsChanged.store (true, std::memory_order_release); }
+    void markChanged() noexcept { settingsChanged.mark(); }
     void feedbackSettingsChanged() noexcept;
-    bool validHead (int index) const noexcept { return index >= 0 && index < 4; }
+    bool validHead (int index) const noexcept { return index >= 0 && index < numHeads; }
 
     template <bool Steady>
     void processSamples (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
     // Settings as requested (any thread).
     std::atomic<bool> safeMode { true };
-    std::atomic<float> delayTimeMs { 500.0f };
-    std::atomic<float> tapSpacing { 3.0f };
-    std::atomic<float> requestedWetLevel { 1.0f };
-    std::atomic<float> requestedLowpass { 4500.0f };
-    std::atomic<float> requestedHighpass { 80.0f };
-    std::atomic<float> requestedDriveIn { 1.0f };
-    std::atomic<float> requestedDriveComp { 1.0f };
-    std::atomic<float> requestedDriveOut { 1.0f };
-    std::atomic<int> lfoShape { 1 };
-    std::atomic<double> requestedLfoRate { 0.25 };
-    std::atomic<float> requestedLfoDepth { 0.0f };
-    std::atomic<float> requestedLfoOffset { 0.5f };
-    std::atomic<bool> settingsChanged { false };
-    DspUtils::RequestSlot globalFeedbackRequest;
-    DspUtils::RequestSlot glideRequest;
+    DspUtils::RequestedSetting<float> delayTimeMs { 500.0f, 1.0f, 20000.0f };
+    DspUtils::RequestedSetting<float> tapSpacing { 3.0f, 1.0f, 9.0f };
+    DspUtils::RequestedSetting<float> requestedWetLevel { 1.0f, 0.0f };
+    DspUtils::RequestedSetting<float> requestedLowpass { 4500.0f, minimumCutoffHz };
+    DspUtils::RequestedSetting<float> requestedHighpass { 80.0f, minimumCutoffHz };
+    DspUtils::RequestedSetting<float> requestedDriveIn { 1.0f, 0.0f };
+    DspUtils::RequestedSetting<float> requestedDriveComp { 1.0f, 0.0f };
+    DspUtils::RequestedSetting<float> requestedDriveOut { 1.0f, 0.0f };
+    DspUtils::RequestedSetting<int> lfoShape { 1, 0, 4 };
+    DspUtils::RequestedSetting<double> requestedLfoRate { 0.25, 0.001 };
+    DspUtils::RequestedSetting<float> requestedLfoDepth { 0.0f, 0.0f };
+    DspUtils::RequestedSetting<float> requestedLfoOffset { 0.5f };
+    DspUtils::ChangeFlag settingsChanged;
+    DspUtils::RequestedSetting<float> globalFeedbackRequest { 1.0f, 0.0f };
+    DspUtils::RequestedSetting<float> glideRequest { 0.2f, 0.0f };
     std::atomic<uint32_t> feedbackSettingsVersion { 0 };
     std::atomic<uint64_t> safeThresholdPublished { 0 }; // version << 32 | float bits
 
@@ -310,13 +317,13 @@ private:
     double lfoInverseSampleRate = 1.0;
     float maxReadPosition = 20.0f * 44100.0f - 5.0f;
     int wetLevelRamp = 0, lfoRateRamp = 0;
-    std::array<int, 4> headDelayRamps {};
+    std::array<int, numHeads> headDelayRamps {};
 
     // Audio thread.
     std::vector<float> bufferL, bufferR;
     int writeIndex = 0;
     int bufferMask = 0;
-    std::array<TapeHead, 4> heads;
+    std::array<TapeHead, numHeads> heads;
     Multiplicative lowpassCutoff { 4500.0f };
     Multiplicative highpassCutoff { 80.0f };
     Linear driveInputGain { 1.0f };

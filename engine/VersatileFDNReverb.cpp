@@ -41,30 +41,27 @@ float VersatileFDNReverb::decayGainFor (float meanSeconds, float decaySeconds) n
 
 void VersatileFDNReverb::setMix (float percent) noexcept
 {
-    if (std::isnan (percent)) return;
-    requestedMix.store (std::clamp (percent * 0.01f, 0.0f, 1.0f));
-    markChanged();
+    if (requestedMix.request (percent * 0.01f))
+        markChanged();
 }
 
 void VersatileFDNReverb::setDecayTime (float seconds) noexcept
 {
-    if (std::isnan (seconds)) return;
-    decayTime.store (std::clamp (seconds, 0.1f, 20.0f));
-    markChanged();
+    if (decayTime.request (seconds))
+        markChanged();
 }
 
 void VersatileFDNReverb::setDiffusion (float amount) noexcept
 {
-    if (std::isnan (amount)) return;
-    diffusionAmount.store (std::clamp (amount, 0.2f, 0.75f));
-    markChanged();
+    if (diffusionAmount.request (amount))
+        markChanged();
 }
 
 void VersatileFDNReverb::setSize (float size) noexcept
 {
-    if (std::isnan (size)) return;
-    const float s = std::clamp (size, 0.0f, 1.0f);
-    roomSize.store (s);
+    if (! roomSize.request (size))
+        return;
+    const float s = roomSize.get();
     float sum = 0.0f;
     for (int k = 0; k < 4; ++k)
         sum += lineLengthForSize (k, s);
@@ -74,30 +71,29 @@ void VersatileFDNReverb::setSize (float size) noexcept
 
 void VersatileFDNReverb::setLowpassCutoff (float hz) noexcept
 {
-    if (std::isnan (hz)) return;
-    requestedLowpass.store (std::clamp (hz, 200.0f, 20000.0f));
-    markChanged();
+    if (requestedLowpass.request (hz))
+        markChanged();
 }
 
 void VersatileFDNReverb::setHighpassCutoff (float hz) noexcept
 {
-    if (std::isnan (hz)) return;
-    requestedHighpass.store (std::clamp (hz, 20.0f, 2000.0f));
-    markChanged();
+    if (requestedHighpass.request (hz))
+        markChanged();
 }
 
 void VersatileFDNReverb::setModulationDepth (float depth) noexcept
 {
-    if (std::isnan (depth)) return;
-    requestedDepth.store (std::clamp (depth, 0.0f, 1.0f));
-    markChanged();
+    if (requestedDepth.request (depth))
+        markChanged();
 }
 
 void VersatileFDNReverb::setModulationRate (float hz) noexcept
 {
-    if (std::isnan (hz)) return;
-    requestedRate.store (std::clamp (hz, 0.1f, 3.5f));
-    markChanged();
+    if (requestedRate.request (hz))
+    {
+        rateRequested.store (true, std::memory_order_release);
+        markChanged();
+    }
 }
 
 //======================================================================================
@@ -105,7 +101,7 @@ void VersatileFDNReverb::setModulationRate (float hz) noexcept
 
 void VersatileFDNReverb::applySettingsNow() noexcept
 {
-    const float s = roomSize.load();
+    const float s = roomSize.get();
     float sum = 0.0f;
     for (size_t k = 0; k < 4; ++k)
     {
@@ -115,23 +111,24 @@ void VersatileFDNReverb::applySettingsNow() noexcept
     }
     const float mean = sum / 4.0f / 1000.0f;
     meanDelaySeconds.store (mean);
-    feedbackGain.setTargetValue (decayGainFor (mean, decayTime.load()));
+    feedbackGain.setTargetValue (decayGainFor (mean, decayTime.get()));
 
-    diffusion.setTargetValue (diffusionAmount.load());
-    mix.setTargetValue (requestedMix.load());
-    modulationDepth.setTargetValue (requestedDepth.load());
-    lowpassCutoff.setTargetValue (std::min (requestedLowpass.load(), maxCutoff()));
-    highpassCutoff.setTargetValue (std::min (requestedHighpass.load(), maxCutoff()));
+    diffusion.setTargetValue (diffusionAmount.get());
+    mix.setTargetValue (requestedMix.get());
+    modulationDepth.setTargetValue (requestedDepth.get());
+    lowpassCutoff.setTargetValue (std::min (requestedLowpass.get(), maxCutoff()));
+    highpassCutoff.setTargetValue (std::min (requestedHighpass.get(), maxCutoff()));
 
-    const float rate = requestedRate.load();
-    if (! std::isnan (rate))
+    // Until a rate is asked for, the oscillators keep their own.
+    const float rate = requestedRate.get();
+    if (rateRequested.load (std::memory_order_acquire))
         for (size_t k = 0; k < 4; ++k)
             modulators[k].setFrequency ((1.0f + 0.15f * (float) k) * rate);
 }
 
 void VersatileFDNReverb::applyPendingSettings() noexcept
 {
-    if (settingsChanged.load (std::memory_order_relaxed) && settingsChanged.exchange (false, std::memory_order_acquire))
+    if (settingsChanged.take())
         applySettingsNow();
 }
 
@@ -178,7 +175,7 @@ void VersatileFDNReverb::prepare (const juce::dsp::ProcessSpec& spec)
     for (auto& sv : lineLengthsMs)
         sv.reset (sampleRate, (double) rampSeconds);
 
-    settingsChanged.store (false);
+    settingsChanged.clear();
     applySettingsNow();
     reset();
 }

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "DspUtils.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -117,8 +119,9 @@ struct AllpassDelay
 
     Threads
     - The `set...` functions may be called from ANY thread while audio runs: they store the
-      requested value in an atomic (clamped as documented) and raise a "settings changed"
-      flag; they never wait or allocate.
+      requested value (DspUtils::RequestedSetting: a non-finite value is ignored, a finite
+      one clamped into the range documented below) and raise a "settings changed" flag;
+      they never wait or allocate.
     - The audio thread, at the start of process() and in reset(), takes the flag back
       with an exchange and applies every requested value to its smoother (glide from the
       current value over 50 ms, no change when equal). The modulation oscillators'
@@ -183,9 +186,9 @@ public:
 
     //==================================================================================
     // Read-outs. Any thread:
-    float getRoomSize() const noexcept          { return roomSize.load(); }
-    float getDiffusionAmount() const noexcept   { return diffusionAmount.load(); }
-    float getDecayTime() const noexcept         { return decayTime.load(); }
+    float getRoomSize() const noexcept          { return roomSize.get(); }
+    float getDiffusionAmount() const noexcept   { return diffusionAmount.get(); }
+    float getDecayTime() const noexcept         { return decayTime.get(); }
     float getMeanDelaySeconds() const noexcept  { return meanDelaySeconds.load(); }
     double getSampleRate() const noexcept       { return sampleRate; }
     int getLineCapacity() const noexcept        { return lineCapacity; }
@@ -218,7 +221,7 @@ private:
     void applySettingsNow() noexcept;
     void applyPendingSettings() noexcept;
     void updateFiltersAndGains (float lowHz, float highHz, float gain) noexcept;
-    void markChanged() noexcept { settingsChanged.store (true, std::memory_order_release); }
+    void markChanged() noexcept { settingsChanged.mark(); }
     float maxCutoff() const noexcept { return (float) (0.45 * sampleRate); }
 
     using Line = RingDelay;
@@ -235,19 +238,20 @@ private:
     std::array<Smoothed, 4> lineLengthsMs;
 
     double sampleRate = 44100.0;
-    std::atomic<float> roomSize { 0.6f };
-    std::atomic<float> diffusionAmount { 0.7f };
-    std::atomic<float> decayTime { 2.5f };
+    DspUtils::RequestedSetting<float> roomSize { 0.6f, 0.0f, 1.0f };
+    DspUtils::RequestedSetting<float> diffusionAmount { 0.7f, 0.2f, 0.75f };
+    DspUtils::RequestedSetting<float> decayTime { 2.5f, 0.1f, 20.0f };
     std::atomic<float> meanDelaySeconds { 0.0605f };
     const float outputScale = 0.70710677f;
 
     // Requested values of the other settings (any thread) and the change flag.
-    std::atomic<float> requestedMix { 0.0f };
-    std::atomic<float> requestedLowpass { 0.0f };
-    std::atomic<float> requestedHighpass { 0.0f };
-    std::atomic<float> requestedDepth { 0.0f };
-    std::atomic<float> requestedRate { std::numeric_limits<float>::quiet_NaN() }; // NaN: never set
-    std::atomic<bool> settingsChanged { false };
+    DspUtils::RequestedSetting<float> requestedMix { 0.0f, 0.0f, 1.0f };
+    DspUtils::RequestedSetting<float> requestedLowpass { 0.0f, 200.0f, 20000.0f }; // 0 until requested
+    DspUtils::RequestedSetting<float> requestedHighpass { 0.0f, 20.0f, 2000.0f };
+    DspUtils::RequestedSetting<float> requestedDepth { 0.0f, 0.0f, 1.0f };
+    DspUtils::RequestedSetting<float> requestedRate { 0.1f, 0.1f, 3.5f };
+    std::atomic<bool> rateRequested { false };
+    DspUtils::ChangeFlag settingsChanged;
 
     int lineCapacity = 4;
 };

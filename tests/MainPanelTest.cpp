@@ -2,12 +2,12 @@
 // the value-text switch, the advanced panel and the bypass overlay.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "EditorSettings.h"
+#include "MessagePump.h"
 #include "ProcessorTestSupport.h"
 #include "ResizeableAudioProcessorEditor.h"
 
@@ -15,20 +15,9 @@ namespace
 {
 using processor_test::Rig;
 
-// Runs the message loop until the condition holds; false after a few seconds.
 bool waitUntil (const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
+    return message_pump::pumpUntil (condition);
 }
 
 // A real click (the button's own click path, posted as a message) and its handlers.

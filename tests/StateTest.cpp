@@ -162,6 +162,40 @@ TEST_F (State, NonFiniteValuesAreTreatedAsMissing)
     }
 }
 
+// Only values that would reach a parameter are dropped: an element whose "id" names no
+// parameter is not ours, and it is saved back with its attributes as loaded.
+TEST_F (State, NonFiniteValuesOfForeignElementsAreKept)
+{
+    const auto blob = blobOf ("<Vantrelle_Echo><PARAM id=\"GDT\" value=\"nan\"/>"
+                              "<Foreign value=\"nan\" note=\"a\"><Inner value=\"inf\"/></Foreign>"
+                              "<PARAM id=\"NOPE\" value=\"-inf\"/>"
+                              "<Host><PARAU id=\"DMR\" value=\"inf\"/></Host></Vantrelle_Echo>");
+    auto read = StateBlob::read (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (read, nullptr);
+    EXPECT_FALSE (read->getChildElement (0)->hasAttribute ("value"));                             // GDT
+    EXPECT_FALSE (read->getChildByName ("Host")->getChildElement (0)->hasAttribute ("value")); // DMR, nested
+
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (plainValue (processor, "GDT"), Parameters::defaultGlobalDelayTime);
+
+    auto saved = juce::parseXML (stateText (saveState (processor)));
+    ASSERT_NE (saved, nullptr);
+    auto* foreign = saved->getChildByName ("Foreign");
+    ASSERT_NE (foreign, nullptr);
+    EXPECT_EQ (foreign->getStringAttribute ("value"), "nan");
+    EXPECT_EQ (foreign->getStringAttribute ("note"), "a");
+    ASSERT_NE (foreign->getChildByName ("Inner"), nullptr);
+    EXPECT_EQ (foreign->getChildByName ("Inner")->getStringAttribute ("value"), "inf");
+    bool sawNope = false;
+    for (auto* child : saved->getChildIterator())
+        if (child->getStringAttribute ("id") == "NOPE")
+        {
+            sawNope = true;
+            EXPECT_EQ (child->getStringAttribute ("value"), "-inf");
+        }
+    EXPECT_TRUE (sawNope);
+}
+
 TEST_F (State, BadBlobsLoadNothingAndDoNotCrash)
 {
     setPlain (processor, "GDT", 1234.0f);

@@ -26,7 +26,7 @@ float requestedLoopGain (VantrelleEchoAudioProcessor& p)
     {
         const auto& head = p.delay.getHead (k);
         const float level = head.switchedFeedbackLevel();
-        const auto pan = TarvosaDelay::panGains (head.feedbackPan.load());
+        const auto pan = TarvosaDelay::panGains (head.feedbackPan.get());
         gL += level * (pan.cl + pan.cr);
         gR += level * (pan.sl + pan.sr);
     }

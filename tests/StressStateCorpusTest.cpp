@@ -183,8 +183,8 @@ TEST_F (StateCorpus, ATagWithAnAttributeTwiceIsRefused)
 // Found by the fuzzer (under UBSan): the parameter state connects a parameter to any
 // child whose "id" names it, whatever the tag, so "-nan" in <OTHER id="DMR" value=...>
 // reached the parameter although the loader dropped non-finite values of PARAM children.
-// The reader now removes every "value" that does not read as a finite number, wherever
-// it stands.
+// The reader now removes a "value" that does not read as a finite number from every
+// element whose "id" names a parameter, whatever its tag and depth.
 TEST_F (StateCorpus, NonFiniteValuesOfAnyChildNeverReachAParameter)
 {
     const float dmr = plainValue (processor, "DMR"), gdt = plainValue (processor, "GDT");

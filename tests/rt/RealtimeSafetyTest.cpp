@@ -337,14 +337,7 @@ void runProcessorUnderLoad (int mode)
                     auto* param = p.apvts.getParameter (id);
                     const float plain = param->convertFrom0to1 (uniform (rng, 0.0f, 1.0f));
                     p.parameterChanged (id, plain);
-                    {
-                        // Known fault, outside the bracket until it is fixed: the preset
-                        // handler asks juce::MessageManager::isThisTheMessageThread(),
-                        // which locks a std::mutex in JUCE 7.0.5 (see the disabled test
-                        // PresetNameMarkFromTheAudioThreadTakesNoLock below).
-                        rtcheck::ScopedNonRealtime knownFault;
-                        p.presetsHandler.parameterChanged (id, plain);
-                    }
+                    p.presetsHandler.parameterChanged (id, plain);
                 }
                 p.processBlock (view, midi);
             }

@@ -77,44 +77,14 @@ std::string blobText (const std::vector<uint8_t>& blob)
 }
 } // namespace
 
-// JUCE 7.0.5's TTL writer produces errors of its own on every bundle: doap:maintainer and
-// doap:release on a subject not typed doap:Project, ui:noUserResize as extension data,
-// opts:interface as an optional feature, and the undefined, unlabelled "Program"
-// property. It also puts lv2:portProperty on each switch (enumeration, toggled) and
-// each choice parameter (enumeration), which are lv2:Parameter properties, not ports.
-// Anything beyond exactly that list is ours and fails the test.
-TEST (Lv2Bundle, ValidatorReportsOnlyTheFrameworksKnownErrors)
+// The bundle's description files as the build leaves them (the framework's generator,
+// then our fix-up) validate against the installed LV2 specification without an error.
+TEST (Lv2Bundle, ValidatorReportsNoErrors)
 {
     const auto output = runCommand (std::string (LV2_VALIDATE_PROGRAM) + " '" + bundle + "/manifest.ttl' '" + bundle
                                     + "/dsp.ttl' '" + bundle + "/ui.ttl'");
-    ASSERT_NE (output.find ("Found "), std::string::npos) << output;
-
-    const std::string lv2 = "http://lv2plug.in/ns/lv2core#";
-    const std::string doap = "http://usefulinc.com/ns/doap#";
-    std::vector<std::string> expected {
-        "Subject not in domain <" + doap + "Project> | " + uri + " | " + doap + "maintainer | _:blank",
-        "Subject not in domain <" + doap + "Project> | " + uri + " | " + doap + "release | _:blank",
-        "Object not in range <" + lv2 + "ExtensionData> | " + uri + ":UI | " + lv2 + "extensionData | http://lv2plug.in/ns/extensions/ui#noUserResize",
-        "Object not in range <" + lv2 + "Feature> | " + uri + ":UI | " + lv2 + "optionalFeature | http://lv2plug.in/ns/ext/options#interface",
-        "Use of undefined property | _:blank | " + uri + ":Program | 0",
-        "Property <" + uri + ":Program> has no label | _:blank | " + uri + ":Program | 0",
-    };
-
-    const char* switches[] { "SYNCACTIVE", "FBAH1", "FBAH2", "FBAH3", "FBAH4", "EAH1", "EAH2", "EAH3", "EAH4", "EXTSC", "SAFE", "BYPASS" };
-    const char* choices[] { "SYNCDIV", "DMW", "RR", "OPMODE" };
-    const auto portProperty = [&] (const std::string& id, const std::string& property)
-    { return "Subject not in domain <" + lv2 + "Port> | " + uri + ":" + id + " | " + lv2 + "portProperty | " + lv2 + property; };
-
-    for (auto* id : switches)
-    {
-        expected.push_back (portProperty (id, "enumeration"));
-        expected.push_back (portProperty (id, "toggled"));
-    }
-    for (auto* id : choices)
-        expected.push_back (portProperty (id, "enumeration"));
-
-    std::sort (expected.begin(), expected.end());
-    EXPECT_EQ (validatorErrors (output), expected) << output;
+    ASSERT_NE (output.find ("Found 0 errors"), std::string::npos) << output;
+    EXPECT_EQ (validatorErrors (output), std::vector<std::string>()) << output;
 }
 
 TEST (Lv2Bundle, LoadsWithItsPortsAndPassesTheDrySignalUntilTheFirstEcho)
@@ -172,22 +142,26 @@ TEST (Lv2Bundle, ParametersSetWithPatchSetAreStoredAndReportedBack)
     // A state restored into another instance changes its parameters, and the plug-in
     // tells the host with patch:Set on its atom output.
     lv2host::Plugin other (bundle, uri, 48000.0, 512);
+    other.run ({}, 512);
+    other.takeParameterReports(); // the fresh instance's values (Lv2Metadata tests them)
     other.restoreState (saved);
     other.run ({}, 512);
 
+    // It reports every value again, also those the state left as they were.
     const auto reports = other.takeParameterReports();
     const auto find = [&] (const std::string& id) -> const lv2host::ParameterReport*
     {
+        const lv2host::ParameterReport* last = nullptr;
         for (auto& r : reports)
             if (r.property == uri + ":" + id)
-                return &r;
-        return nullptr;
+                last = &r;
+        return last;
     };
     ASSERT_NE (find ("GDT"), nullptr);
     EXPECT_FLOAT_EQ (find ("GDT")->value, 1234.0f);
     ASSERT_NE (find ("OG"), nullptr);
     EXPECT_FLOAT_EQ (find ("OG")->value, -6.0f);
-    EXPECT_EQ (find ("DRIVE"), nullptr) << "unchanged parameters are not reported";
+    ASSERT_NE (find ("DRIVE"), nullptr) << "a value the state did not change is reported too";
 }
 
 TEST (Lv2Bundle, KnowsItsParametersByIdOrUri)

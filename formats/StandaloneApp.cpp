@@ -1,0 +1,139 @@
+// The standalone application: the framework's standalone window, device handling and
+// settings file (~/.config/Vantrelle_Echo.settings on Linux), with one addition: a quit
+// request by signal (SIGTERM from a desktop logout or a service manager, SIGINT from a
+// terminal) leaves through the same path as a quit from the window, so the state is
+// stored. Without it SIGTERM ends the process at once and the framework's own SIGINT
+// handling quits without storing.
+//
+// Compiled into the standalone target only (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP).
+
+#include <juce_core/system/juce_TargetPlatform.h>
+#include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
+#include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <atomic>
+#include <memory>
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <signal.h>
+#endif
+
+namespace
+{
+// Set by the signal handler, taken by the message thread. Only a lock-free atomic store
+// happens inside the handler.
+std::atomic<int> quitSignalsPending { 0 };
+static_assert (std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+extern "C" void requestQuitFromSignal (int)
+{
+    quitSignalsPending.store (1);
+}
+
+void installQuitSignalHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = requestQuitFromSignal;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+
+    // Replaces the framework's SIGINT handler, which quits without storing the state.
+    sigaction (SIGTERM, &action, nullptr);
+    sigaction (SIGINT, &action, nullptr);
+}
+#else
+void installQuitSignalHandlers() {}
+#endif
+
+class VantrelleStandaloneApp final : public juce::JUCEApplication,
+                                     private juce::Timer
+{
+public:
+    VantrelleStandaloneApp()
+    {
+        // The framework's standalone settings, unchanged: the same file as before.
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+       #if JUCE_LINUX || JUCE_BSD
+        options.folderName = "~/.config";
+       #else
+        options.folderName = "";
+       #endif
+        appProperties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        // Before the window, so that a signal during start-up is not lost.
+        installQuitSignalHandlers();
+        startTimer (signalPollMs);
+
+        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            appProperties.getUserSettings(),
+            false);
+        mainWindow->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        stopTimer();
+        mainWindow = nullptr;
+        appProperties.saveIfNeeded();
+    }
+
+    // The desktop's quit, a quit signal: store the state, close what is modal, quit.
+    void systemRequestedQuit() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100, []
+            {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    // How often the message thread looks for a quit signal.
+    static constexpr int signalPollMs = 100;
+
+    void timerCallback() override
+    {
+        if (quitSignalsPending.exchange (0) != 0)
+            systemRequestedQuit();
+    }
+
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+};
+} // namespace
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new VantrelleStandaloneApp();
+}

@@ -1,0 +1,132 @@
+// The plug-in's editor as JUCE-based hosts show it: created through the VST3 and the LV2
+// format wrappers (the LV2 one reaches the processor through the host's instance-access
+// feature), on screen for at least a second of its timers while a host thread processes
+// audio, resized by the host, and destroyed before the instance. Faults that only the
+// wrappers show (an editor outliving what it uses, a timer after the editor is gone)
+// surface here; the asan stage runs this under AddressSanitizer.
+//
+// Needs an X display (run through scripts/with-xvfb.sh).
+#include <gtest/gtest.h>
+
+#include "HostedPluginTestSupport.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace
+{
+// Runs the message loop until `done` holds and at least `minimumMs` have passed; false
+// when `done` still fails after a minute.
+bool pumpUntil (std::function<bool()> done, juce::uint32 minimumMs)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    for (;;)
+    {
+        const auto elapsed = juce::Time::getMillisecondCounter() - start;
+        if (elapsed >= minimumMs && done())
+            return true;
+        if (elapsed > minimumMs + 60000)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+}
+
+// Runs the message loop until everything posted so far has been delivered (messages are
+// delivered in order: a marker posted now arrives after them).
+bool deliverPendingMessages()
+{
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+    return pumpUntil ([delivered] { return delivered->load(); }, 0);
+}
+
+// The framework's hosting embeds a plug-in's window in a juce::XEmbedComponent, which (in
+// JUCE 7.0.5) answers each ConfigureNotify of the embedded window with an asynchronous
+// call on itself; deleted before that call arrives, it is used after being freed (a
+// host-side fault: seen here under ASan after a resize). As a careful host would, this one
+// detaches the embedded windows first, so no new call is posted, and lets the posted ones
+// arrive before it deletes the editor.
+void detachEmbeddedWindows (juce::Component& component)
+{
+   #if JUCE_LINUX
+    if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (&component))
+        embedded->removeClient();
+   #endif
+    for (auto* child : component.getChildren())
+        detachEmbeddedWindows (*child);
+}
+
+void exerciseEditor (juce::AudioPluginFormat& format, const juce::String& path)
+{
+    juce::String error;
+    auto plugin = hosted::load (format, path, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_GT (editor->getWidth(), 0);
+    ASSERT_GT (editor->getHeight(), 0);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksDone { 0 };
+    std::thread audio ([&]
+    {
+        std::mt19937 rng (5);
+        juce::AudioBuffer<float> buffer (hosted::channelsFor (*plugin), hosted::blockSize);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            hosted::fillNoise (buffer, rng, 0.5f);
+            plugin->processBlock (buffer, midi);
+            blocksDone.fetch_add (1);
+        }
+    });
+
+    // A second of the editor's life, with audio flowing through it all along.
+    const bool ran = pumpUntil ([&] { return blocksDone.load() >= 20; }, 1000);
+
+    // The host resizes the window; the editor may keep its own proportions, but it must
+    // follow and stay usable.
+    const auto before = editor->getBounds();
+    editor->setSize (before.getWidth() * 5 / 4, before.getHeight() * 5 / 4);
+    pumpUntil ([] { return true; }, 250); // a quarter second at the new size
+    const auto after = editor->getBounds();
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_TRUE (ran) << "no audio blocks processed within a minute";
+    EXPECT_NE (after, before) << "the editor did not follow the host's resize";
+    EXPECT_GT (after.getWidth(), 0);
+    EXPECT_GT (after.getHeight(), 0);
+
+    // Editor first, then the instance, as hosts do.
+    detachEmbeddedWindows (*editor);
+    EXPECT_TRUE (deliverPendingMessages());
+    plugin->editorBeingDeleted (editor.get());
+    editor.reset();
+    pumpUntil ([] { return true; }, 100); // whatever the plug-in left queued arrives
+    plugin->releaseResources();
+    plugin.reset();
+}
+} // namespace
+
+TEST (HostedEditor, Vst3EditorLivesThroughTimersAudioAndAResize)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    juce::VST3PluginFormat format;
+    exerciseEditor (format, hosted::vst3Bundle());
+}
+
+TEST (HostedEditor, Lv2EditorLivesThroughTimersAudioAndAResize)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    juce::LV2PluginFormat format;
+    exerciseEditor (format, hosted::lv2Bundle());
+}

@@ -1,0 +1,191 @@
+// The standalone application quits in order on SIGTERM (a desktop logout, a service
+// manager) and on SIGINT (a terminal's Ctrl+C): it stores its state in its settings file
+// as when its window is closed, and exits with status 0.
+//
+// Each case starts the built application with a home folder of its own whose settings
+// hold a state that names one parameter only (the others keep their defaults). The state
+// the application stores is then complete, with that parameter's value: it can only come
+// from a processor that restored the file's state at start and stored its own on the
+// signal. Needs an X display (run through scripts/with-xvfb.sh).
+#include <gtest/gtest.h>
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include "StateBlob.h"
+#include "TestHelpers.h"
+
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+struct TemporaryHome
+{
+    TemporaryHome() { folder.createDirectory(); }
+    ~TemporaryHome() { folder.deleteRecursively(); }
+
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("vantrelle-standalone-home", "", false);
+};
+
+juce::PropertiesFile::Options settingsOptions (const juce::File& home)
+{
+    // Where the framework's standalone keeps its settings, below the given home folder.
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Vantrelle_Echo";
+    options.filenameSuffix = ".settings";
+    options.folderName = home.getChildFile (".config").getFullPathName();
+    return options;
+}
+
+void writeSettingsWithState (const juce::File& home, const juce::MemoryBlock& blob)
+{
+    juce::PropertiesFile settings (settingsOptions (home));
+    settings.setValue ("filterState", blob.toBase64Encoding());
+    ASSERT_TRUE (settings.saveIfNeeded());
+}
+
+std::unique_ptr<juce::XmlElement> storedState (const juce::File& home)
+{
+    juce::PropertiesFile settings (settingsOptions (home));
+    juce::MemoryBlock blob;
+    if (! blob.fromBase64Encoding (settings.getValue ("filterState")))
+        return {};
+    return StateBlob::read (blob.getData(), (int) blob.getSize());
+}
+
+// Starts the application with HOME set to `home`; returns its process id (or -1).
+pid_t start (const juce::File& home)
+{
+    // In an AddressSanitizer build the application's leak check at exit is off: the
+    // system libraries the framework loads at run time (X11, ALSA) and unloads again leave
+    // allocations that the check can neither name nor suppress. What this test checks is
+    // the exit status of the quit path.
+    std::vector<std::string> env;
+    std::string asanOptions = "ASAN_OPTIONS=detect_leaks=0";
+    for (char** e = environ; *e != nullptr; ++e)
+    {
+        const std::string entry (*e);
+        if (entry.rfind ("ASAN_OPTIONS=", 0) == 0)
+            asanOptions = entry + ":detect_leaks=0";
+        else if (entry.rfind ("HOME=", 0) != 0)
+            env.push_back (entry);
+    }
+    env.push_back ("HOME=" + home.getFullPathName().toStdString());
+    env.push_back (asanOptions);
+
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back (e.data());
+    envp.push_back (nullptr);
+
+    std::string program = VANTRELLE_STANDALONE;
+    char* argv[] = { program.data(), nullptr };
+    pid_t pid = -1;
+    return posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
+}
+
+// Whether a top-level window titled like the application is on the display.
+bool windowShown()
+{
+    std::string listing;
+    if (FILE* pipe = popen ("xwininfo -root -tree 2>/dev/null", "r"))
+    {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread (buffer, 1, sizeof buffer, pipe)) > 0)
+            listing.append (buffer, n);
+        pclose (pipe);
+    }
+    return listing.find ("\"Vantrelle_Echo\"") != std::string::npos;
+}
+
+template <typename Condition>
+bool waitFor (Condition condition, int seconds)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) seconds * 1000;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep (50);
+    }
+    return true;
+}
+
+struct Exit
+{
+    bool exited = false;
+    int status = -1, signal = 0;
+};
+
+Exit waitForExit (pid_t pid, int seconds)
+{
+    Exit result;
+    int status = 0;
+    const bool ended = waitFor ([&] { return waitpid (pid, &status, WNOHANG) == pid; }, seconds);
+    if (! ended)
+    {
+        kill (pid, SIGKILL);
+        waitpid (pid, &status, 0);
+        return result;
+    }
+    result.exited = WIFEXITED (status);
+    result.status = result.exited ? WEXITSTATUS (status) : -1;
+    result.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
+    return result;
+}
+} // namespace
+
+TEST (StandaloneQuit, ASignalQuitsInOrderAndStoresTheState)
+{
+    struct Case
+    {
+        int signal;
+        float delayTime; // "GDT" in the state the application starts from
+    };
+
+    for (const auto& c : { Case { SIGTERM, 1234.0f }, Case { SIGINT, 777.0f } })
+    {
+        SCOPED_TRACE (c.signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        const TemporaryHome homeFolder;
+        const auto& home = homeFolder.folder;
+        ASSERT_TRUE (home.isDirectory());
+
+        writeSettingsWithState (home, testing_helpers::blobOf (
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantrelle_Echo ProgramName=\"Signal test\">"
+            "<PARAM id=\"GDT\" value=\"" + juce::String (c.delayTime) + "\"/></Vantrelle_Echo>"));
+
+        const auto pid = start (home);
+        ASSERT_GT (pid, 0);
+
+        // The window is shown after the saved state has been restored.
+        if (! waitFor (windowShown, 60))
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+            FAIL() << "no window within 60 s";
+        }
+
+        ASSERT_EQ (kill (pid, c.signal), 0);
+        const auto exit = waitForExit (pid, 60);
+        ASSERT_TRUE (exit.exited) << "ended by signal " << exit.signal << " (0: still running after 60 s, killed)";
+        EXPECT_EQ (exit.status, 0);
+
+        const auto state = storedState (home);
+        ASSERT_NE (state, nullptr) << "no state in the settings file";
+        EXPECT_EQ (state->getNumChildElements(), 58) << "the stored state is the processor's own, not the file's";
+        const auto* gdt = state->getChildByAttribute ("id", "GDT");
+        ASSERT_NE (gdt, nullptr);
+        EXPECT_FLOAT_EQ ((float) gdt->getDoubleAttribute ("value"), c.delayTime);
+        EXPECT_EQ (state->getStringAttribute ("ProgramName"), "Signal test");
+    }
+}
