@@ -405,6 +405,7 @@ TEST_F (RealtimeSafety, PresetNameMarkFromTheAudioThreadTakesNoLock)
 // the mode button's parameter listener). Those listener bodies run inside the bracket;
 // only the framework's own dispatch (its listener lock) stays outside, as above.
 
+#include "EditorSettings.h"
 #include "ResizeableAudioProcessorEditor.h"
 
 #include <map>
@@ -447,6 +448,10 @@ TEST_F (RealtimeSafety, HostAutomationOnTheAudioThreadWithTheWholeEditorOpen)
     std::map<juce::AudioProcessorParameter*, std::set<juce::AudioProcessorParameter::Listener*>> before;
     for (auto* param : params)
         before[param] = listenersOf (*param);
+
+    // The editor's size file stays in a folder of this test's own.
+    testing_helpers::TempFolder editorSettings;
+    EditorSettings::folderForTesting = editorSettings.folder;
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
     auto* frame = dynamic_cast<ResizeableAudioProcessorEditor*> (editor.get());
@@ -529,4 +534,5 @@ TEST_F (RealtimeSafety, HostAutomationOnTheAudioThreadWithTheWholeEditorOpen)
 
     p.editorBeingDeleted (editor.get());
     editor.reset();
+    EditorSettings::folderForTesting = juce::File();
 }
