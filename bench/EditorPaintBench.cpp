@@ -21,7 +21,7 @@
 #include <ctime>
 #include <thread>
 
-#include "MainPanelEditor.h"
+#include "ResizeableAudioProcessorEditor.h"
 #include "PluginProcessor.h"
 
 namespace juce

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-#include "MainPanelEditor.h"
+#include "ResizeableAudioProcessorEditor.h"
 #include "MyFonts.h"
 #include "ParameterMapping.h"
 
@@ -151,7 +151,7 @@ void VantrelleEchoAudioProcessor::releaseResources()
 
 juce::AudioProcessorEditor* VantrelleEchoAudioProcessor::createEditor()
 {
-    return new MainPanelEditor (*this);
+    return new ResizeableAudioProcessorEditor (*this, apvts);
 }
 
 bool VantrelleEchoAudioProcessor::hasEditor() const { return true; }

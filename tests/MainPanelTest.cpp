@@ -6,9 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "MainPanelEditor.h"
+#include "EditorSettings.h"
 #include "MessagePump.h"
 #include "ProcessorTestSupport.h"
+#include "ResizeableAudioProcessorEditor.h"
 
 namespace
 {
@@ -53,6 +54,7 @@ struct ParameterRecorder : juce::AudioProcessorParameter::Listener
 struct MainPanel : ::testing::Test
 {
     Rig rig;
+    testing_helpers::TempFolder settingsFolder; // the editor's size file
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     PluginGUI* panel = nullptr;
 
@@ -63,10 +65,11 @@ struct MainPanel : ::testing::Test
 
     void openEditor()
     {
+        EditorSettings::folderForTesting = settingsFolder.folder;
         editor.reset (p().createEditorIfNeeded());
-        auto* mainEditor = dynamic_cast<MainPanelEditor*> (editor.get());
-        ASSERT_NE (mainEditor, nullptr);
-        panel = &mainEditor->mainPanel;
+        auto* frame = dynamic_cast<ResizeableAudioProcessorEditor*> (editor.get());
+        ASSERT_NE (frame, nullptr);
+        panel = &frame->composition.pluginGUI;
     }
 
     void closeEditor()
@@ -79,7 +82,11 @@ struct MainPanel : ::testing::Test
         panel = nullptr;
     }
 
-    void TearDown() override { closeEditor(); }
+    void TearDown() override
+    {
+        closeEditor();
+        EditorSettings::folderForTesting = juce::File();
+    }
 
     // Starts the undo history at the current parameter values.
     void clearUndoHistory()
@@ -450,7 +457,7 @@ TEST_F (MainPanel, LightLockAndAdvancedStatesSurviveClosingAndReopeningTheEditor
     EXPECT_TRUE (panel->lockButton.getToggleState());
     EXPECT_TRUE (panel->advancedButton.getToggleState());
     EXPECT_TRUE (panel->advancedPanel.isVisible());
-    EXPECT_EQ (editor->getHeight(), 495);
+    EXPECT_EQ (editor->getHeight(), 550);
 
     click (panel->lockButton);
     EXPECT_FALSE (p().isDelayTimeLocked.load());
@@ -461,7 +468,7 @@ TEST_F (MainPanel, AdvancedOpensThePanelBelowAndGrowsTheEditor)
 {
     openEditor();
     EXPECT_FALSE (panel->advancedPanel.isVisible());
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 700, 400));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 700, 455));
 
     std::vector<bool> toggles;
     auto resizeEditor = panel->onAdvancedPanelToggled;
@@ -470,14 +477,14 @@ TEST_F (MainPanel, AdvancedOpensThePanelBelowAndGrowsTheEditor)
     click (panel->advancedButton);
     EXPECT_TRUE (p().isAdvancedPanelOpen);
     EXPECT_TRUE (panel->advancedPanel.isVisible());
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 700, 495));
-    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 0, 700, 495));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 700, 550));
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 30, 700, 495));
     EXPECT_EQ (panel->advancedPanel.getBounds(), juce::Rectangle<int> (10, 400, 680, 95));
 
     click (panel->advancedButton);
     EXPECT_FALSE (p().isAdvancedPanelOpen);
     EXPECT_FALSE (panel->advancedPanel.isVisible());
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 700, 400));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 700, 455));
     EXPECT_EQ (toggles, (std::vector<bool> { true, false }));
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "MainPanelEditor.h"
+#include "EditorSettings.h"
+#include "ResizeableAudioProcessorEditor.h"
 #include "TestHelpers.h"
 
 using namespace testing_helpers;
@@ -124,11 +125,15 @@ TEST_F (ProcessorBase, SyncMultipliersFollowTheDivisionOrder)
         EXPECT_EQ (VantrelleEchoAudioProcessor::syncMultipliers[i], expected[i]) << Parameters::syncDivisions[(int) i];
 }
 
-TEST_F (ProcessorBase, CreateEditorGivesTheMainPanelAtItsDesignSize)
+TEST_F (ProcessorBase, CreateEditorGivesTheResizableEditorAtItsDesignSize)
 {
+    TempFolder settings;
+    EditorSettings::folderForTesting = settings.folder;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
-    EXPECT_NE (dynamic_cast<MainPanelEditor*> (editor.get()), nullptr);
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 700, 400));
+    EXPECT_NE (dynamic_cast<ResizeableAudioProcessorEditor*> (editor.get()), nullptr);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 700, 455));
     processor.editorBeingDeleted (editor.get());
+    editor.reset();
+    EditorSettings::folderForTesting = juce::File();
 }

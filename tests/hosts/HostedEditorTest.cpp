@@ -13,6 +13,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -60,8 +61,30 @@ void detachEmbeddedWindows (juce::Component& component)
         detachEmbeddedWindows (*child);
 }
 
+// The plug-in keeps its window scale in a settings file; each hosted editor here gets a
+// folder of its own (the plug-in reads the variable when an editor opens), so one test's
+// resize never decides the next one's starting size.
+struct FreshEditorSettings
+{
+    FreshEditorSettings()
+    {
+        folder.createDirectory();
+        ::setenv ("VANTRELLE_EDITOR_SETTINGS_DIR", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~FreshEditorSettings()
+    {
+        ::unsetenv ("VANTRELLE_EDITOR_SETTINGS_DIR");
+        folder.deleteRecursively();
+    }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("vantrelle-editor-settings", "", false);
+};
+
 void exerciseEditor (juce::AudioPluginFormat& format, const juce::String& path)
 {
+    const FreshEditorSettings settings;
     juce::String error;
     auto plugin = hosted::load (format, path, error);
     ASSERT_NE (plugin, nullptr) << error;

@@ -405,7 +405,8 @@ TEST_F (RealtimeSafety, PresetNameMarkFromTheAudioThreadTakesNoLock)
 // the mode button's parameter listener). Those listener bodies run inside the bracket;
 // only the framework's own dispatch (its listener lock) stays outside, as above.
 
-#include "MainPanelEditor.h"
+#include "EditorSettings.h"
+#include "ResizeableAudioProcessorEditor.h"
 
 #include <map>
 #include <set>
@@ -448,10 +449,14 @@ TEST_F (RealtimeSafety, HostAutomationOnTheAudioThreadWithTheWholeEditorOpen)
     for (auto* param : params)
         before[param] = listenersOf (*param);
 
+    // The editor's size file stays in a folder of this test's own.
+    testing_helpers::TempFolder editorSettings;
+    EditorSettings::folderForTesting = editorSettings.folder;
+
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
-    auto* mainEditor = dynamic_cast<MainPanelEditor*> (editor.get());
-    ASSERT_NE (mainEditor, nullptr);
-    auto& panel = mainEditor->mainPanel;
+    auto* frame = dynamic_cast<ResizeableAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (frame, nullptr);
+    auto& panel = frame->composition.pluginGUI;
 
     // Every listener the editor added, per parameter; bound parameters must have one.
     std::vector<std::pair<juce::RangedAudioParameter*, std::vector<juce::AudioProcessorParameter::Listener*>>> bound;
@@ -529,4 +534,5 @@ TEST_F (RealtimeSafety, HostAutomationOnTheAudioThreadWithTheWholeEditorOpen)
 
     p.editorBeingDeleted (editor.get());
     editor.reset();
+    EditorSettings::folderForTesting = juce::File();
 }

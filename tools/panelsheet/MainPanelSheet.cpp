@@ -1,11 +1,11 @@
-// The whole editor (the main panel in its plain editor): closed and with the advanced
+// The whole editor (the main panel in the resizable editor): closed and with the advanced
 // panel open, bypassed, SAFE off with the warning lit, synced and free, light on, and in
 // each reverb routing, with the processor running real audio so meters and wires move.
 
 #include "PanelSheet.h"
 
-#include "MainPanelEditor.h"
 #include "PluginProcessor.h"
+#include "ResizeableAudioProcessorEditor.h"
 
 namespace
 {
@@ -56,7 +56,7 @@ void shoot (panelsheet::Snapshots& snapshots, const juce::String& name,
     play (processor);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-    auto& panel = dynamic_cast<MainPanelEditor&> (*editor).mainPanel;
+    auto& panel = dynamic_cast<ResizeableAudioProcessorEditor&> (*editor).composition.pluginGUI;
 
     if (afterOpening)
         afterOpening (panel);

@@ -1,0 +1,115 @@
+#include "PluginEditorComposition.h"
+
+PluginEditorComposition::PluginEditorComposition (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueTreeState& vts)
+    : pluginGUI (p, vts), processor (p), valueTreeState (vts), menuBar (p, vts)
+{
+    addAndMakeVisible (descriptionBar);
+    descriptionBar.setMultiLine (false, false);
+    descriptionBar.setReturnKeyStartsNewLine (false);
+    descriptionBar.setReadOnly (false);
+    descriptionBar.setScrollbarsShown (false);
+    descriptionBar.setCaretVisible (true);
+    descriptionBar.setPopupMenuEnabled (false);
+    descriptionBar.setColour (juce::TextEditor::textColourId, juce::Colour (0x80ffffff));
+    descriptionBar.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    descriptionBar.setText ({});
+    descriptionBar.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    descriptionBar.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+
+    // Only the user's edits notify; the timer sets its texts silently. The description is
+    // no setting, so editing it leaves the preset name unmarked.
+    descriptionBar.onTextChange = [this] { processor.presetsHandler.setProgramDescription (descriptionBar.getText()); };
+
+    addAndMakeVisible (pluginGUI);
+    addAndMakeVisible (menuBar);
+    menuBar.setName ("Menu bar");
+
+    startTimer (timerIntervalMs);
+}
+
+PluginEditorComposition::~PluginEditorComposition()
+{
+    stopTimer();
+}
+
+void PluginEditorComposition::paint (juce::Graphics& g)
+{
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+    const juce::Colour base (0xff1f1f1f);
+    const auto dark = base.darker (0.3f);
+    const auto bright = base.brighter (0.1f);
+
+    g.fillAll (dark);
+
+    juce::ColourGradient body (dark, width / 2.0f, 0.0f, dark, width / 2.0f, 430.0f, false);
+    body.addColour (0.15, bright);
+    body.addColour (0.3, dark);
+    body.addColour (0.5, bright);
+    g.setGradientFill (body);
+    g.fillRect (0.0f, 0.0f, width, 430.0f);
+
+    if (height > 450.0f)
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.4f));
+        g.fillRect (0.0f, 525.0f, width, 1.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.05f));
+        g.fillRect (0.0f, 526.0f, width, 1.0f);
+    }
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x00ffffff), width / 2.0f, height - 40.0f,
+                                             juce::Colour (0x20ffffff), width / 2.0f, height, false));
+    g.fillRect (0.0f, height - 40.0f, width, 40.0f);
+}
+
+void PluginEditorComposition::resized()
+{
+    auto area = getLocalBounds();
+    menuBar.setBounds (area.removeFromTop (juce::jmin (menuBarHeight, area.getHeight())));
+    descriptionBar.setBounds (area.removeFromBottom (juce::jmin (descriptionBarHeight, area.getHeight())));
+    pluginGUI.setBounds (area);
+}
+
+void PluginEditorComposition::timerCallback()
+{
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    auto* component = mouse.isTouch() ? nullptr : mouse.getComponentUnderMouse();
+
+    // Another window under the mouse (a popup, another plug-in): leave the bar alone.
+    if (component != nullptr && getParentComponent() != nullptr && component->getPeer() != getPeer())
+        return;
+
+    juce::String tooltip;
+
+    if (auto* client = dynamic_cast<juce::TooltipClient*> (component))
+        if (! component->isCurrentlyBlockedByAnotherModalComponent())
+            tooltip = client->getTooltip();
+
+    auto text = tooltip.isNotEmpty() ? tooltip : processor.presetsHandler.getProgramDescription();
+
+    if (processor.isBypassed.load())
+        text = bypassedText;
+
+    const bool changed = text != lastTooltip || component != lastComponentUnderMouse;
+    lastComponentUnderMouse = component;
+    lastTooltip = tooltip;
+
+    const bool barHasFocus = descriptionBar.hasKeyboardFocus (true);
+
+    if (tooltip.isNotEmpty())
+    {
+        if (barHasFocus)
+            descriptionBar.giveAwayKeyboardFocus();
+
+        if (changed)
+        {
+            descriptionBar.setColour (juce::TextEditor::textColourId, tooltipTextColour);
+            descriptionBar.setText (text, false);
+        }
+    }
+    else if (! barHasFocus && changed)
+    {
+        descriptionBar.setColour (juce::TextEditor::textColourId, descriptionTextColour);
+        descriptionBar.setText (text, false);
+    }
+}

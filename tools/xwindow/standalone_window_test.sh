@@ -1,0 +1,104 @@
+#!/bin/sh
+# Starts the built standalone on a virtual X display, waits for its window, checks the
+# window's size for two stored editor scales, then closes it with a close request and
+# checks that it ended cleanly (exit status 0, its state file written on the way out).
+#
+# usage: standalone_window_test.sh STANDALONE XCLOSEWINDOW WORK-FOLDER
+#
+# Every wait polls its condition until a deadline; nothing waits a fixed time.
+set -eu
+
+app=$1
+closer=$2
+work=$3
+deadline_seconds=60
+
+if [ -z "${VANTRELLE_UNDER_XVFB:-}" ]; then
+    rm -rf "$work"
+    mkdir -p "$work"
+    # A start number of its own, so parallel runs seldom race for the same display.
+    export VANTRELLE_UNDER_XVFB=1
+    exec xvfb-run -a -n $((300 + $$ % 600)) -e "$work/xvfb.log" -s "-screen 0 1600x1200x24 -noreset" \
+        sh "$0" "$app" "$closer" "$work"
+fi
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+"$closer" --prepare-display || fail "cannot prepare the virtual display"
+
+# "ID WIDTHxHEIGHT" of the standalone's top-level window, or nothing while there is none.
+find_window() {
+    xwininfo -root -tree 2>/dev/null \
+        | sed -n 's/^ *\(0x[0-9a-f]*\) "Vantrelle_Echo": ("Vantrelle_Echo" "Vantrelle_Echo") *\([0-9]*x[0-9]*\)+.*$/\1 \2/p' \
+        | head -n 1
+}
+
+# Around the editor the standalone window adds a 4-pixel border on each side, its
+# 26-pixel title bar and the 30-pixel notice that audio input is muted (always shown with
+# a fresh state: input starts muted).
+frame_width=8
+frame_height=64
+
+# run LABEL STORED-RATIO EDITOR-WIDTH EDITOR-HEIGHT
+run() {
+    label=$1
+    ratio=$2
+    expected="$(($3 + frame_width))x$(($4 + frame_height))"
+    home="$work/$label/home"
+    settings="$work/$label/settings"
+    mkdir -p "$home" "$settings"
+
+    if [ -n "$ratio" ]; then
+        printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="sizeRatio" val="%s"/>\n</PROPERTIES>\n' \
+            "$ratio" > "$settings/Vantrelle_Echo.settings"
+    fi
+
+    HOME="$home" VANTRELLE_EDITOR_SETTINGS_DIR="$settings" "$app" > "$work/$label/app.log" 2>&1 &
+    pid=$!
+    end=$(($(date +%s) + deadline_seconds))
+    seen=""
+
+    # The window may be mapped before its content has its final size: wait for the size.
+    while :; do
+        seen=$(find_window)
+        [ "${seen#* }" = "$expected" ] && break
+        kill -0 "$pid" 2>/dev/null || fail "$label: the standalone ended before its window showed (see $work/$label/app.log)"
+        if [ "$(date +%s)" -ge "$end" ]; then
+            kill "$pid" 2>/dev/null || true
+            fail "$label: no window of $expected within ${deadline_seconds} s (last seen: '${seen:-none}')"
+        fi
+        sleep 0.1
+    done
+    echo "$label: window ${seen%% *} is $expected"
+
+    # A request that arrives while the application is still starting up can go unseen, so
+    # it is repeated every two seconds until the process has ended.
+    end=$(($(date +%s) + deadline_seconds))
+    polls=0
+    while kill -0 "$pid" 2>/dev/null; do
+        if [ $((polls % 20)) -eq 0 ]; then
+            "$closer" "${seen%% *}" || fail "$label: could not send the close request"
+        fi
+        if [ "$(date +%s)" -ge "$end" ]; then
+            kill -9 "$pid" 2>/dev/null || true
+            fail "$label: still running ${deadline_seconds} s after the first close request"
+        fi
+        polls=$((polls + 1))
+        sleep 0.1
+    done
+
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || fail "$label: exit status $status"
+    [ -s "$home/.config/Vantrelle_Echo.settings" ] || fail "$label: the standalone did not store its state on closing"
+    grep -q 'name="sizeRatio"' "$settings/Vantrelle_Echo.settings" || fail "$label: no sizeRatio in the editor settings"
+    echo "$label: closed cleanly after $((polls / 20 + 1)) close request(s) at most"
+}
+
+run first-start "" 700 455
+run stored-150 1.5 1050 682
+run stored-nan nan 700 455
+echo "PASS"
