@@ -10,6 +10,8 @@
 
 #include <initializer_list>
 
+#include "TestHelpers.h"
+
 namespace PanelTest
 {
 // Puts a component on the desktop as a window of its own and sends it mouse events at
@@ -85,7 +87,7 @@ inline void flushToUndoHistory (juce::AudioProcessorValueTreeState& state)
 
 // A processor whose parameter state holds only the float parameters named, each 0..1000
 // with default 1, plus an undo manager: for panels bound to a state that lacks some IDs.
-class PartialStateProcessor : public juce::AudioProcessor
+class PartialStateProcessor : public testing_helpers::SilentProcessor
 {
 public:
     explicit PartialStateProcessor (std::initializer_list<const char*> ids)
@@ -93,23 +95,6 @@ public:
     {
     }
 
-    const juce::String getName() const override { return "partial"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState state;

@@ -52,7 +52,6 @@ void runScenario (const char* name, int sidechainChannels, const std::vector<Cha
     engine.prepare (rate);
     model.prepare (rate);
 
-    size_t next = 0;
     float meter = 0.0f;
     double largestMeterError = 0.0, largestReduction = 0.0;
     juce::AudioBuffer<float> engineOut, modelOut;
@@ -73,15 +72,7 @@ void runScenario (const char* name, int sidechainChannels, const std::vector<Cha
             largestReduction = std::max (largestReduction, model.largestReduction);
             largestMeterError = std::max (largestMeterError, (double) std::abs (engine.gainReduction.get() - meter));
         },
-        [&] (int start)
-        {
-            while (next < changes.size() && (int) (changes[next].atSeconds * rate) <= start)
-            {
-                changes[next].engine (engine);
-                changes[next].model (model);
-                ++next;
-            }
-        },
+        changesAsTheyFall (changes, rate, engine, model),
         wet, engineOut, modelOut);
 
     const auto d = compare (modelOut, engineOut, 2, 2.0e-5);

@@ -76,22 +76,13 @@ void runScenario (const Scenario& s)
     engine.reset();
     model.reset();
 
-    size_t next = 0;
     juce::AudioBuffer<float> engineOut, modelOut;
     renderBoth (
         [&] (juce::AudioBuffer<float>& b, int start, int len)
         { engine.processInPlace (b.getWritePointer (0) + start, s.channels > 1 ? b.getWritePointer (1) + start : nullptr, len); },
         [&] (juce::AudioBuffer<float>& b, int start, int len)
         { model.processBlock (b.getWritePointer (0) + start, s.channels > 1 ? b.getWritePointer (1) + start : nullptr, len); },
-        [&] (int start)
-        {
-            while (next < s.changes.size() && (int) (s.changes[next].atSeconds * rate) <= start)
-            {
-                s.changes[next].engine (engine);
-                s.changes[next].model (model);
-                ++next;
-            }
-        },
+        changesAsTheyFall (s.changes, rate, engine, model),
         input, engineOut, modelOut);
 
     const auto d = compare (modelOut, engineOut, s.channels, tolerance);

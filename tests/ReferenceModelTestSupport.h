@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace refmodel_test
 {
@@ -81,6 +82,22 @@ inline std::string describe (const Difference& d)
 // Both sides are rendered in blocks of these sizes, in turn, so block boundaries fall
 // everywhere; a settings change between two blocks lands at the same sample in both.
 constexpr int blockSizes[] = { 256, 61, 512, 128, 1, 333 };
+
+// Applies every change whose time has come by the sample `start` to the engine and the model
+// alike, each once, in order. Changes carry `atSeconds` and an `engine` and a `model` setter.
+template <typename Change, typename Engine, typename Model>
+auto changesAsTheyFall (const std::vector<Change>& changes, double sampleRate, Engine& engine, Model& model)
+{
+    return [&changes, sampleRate, &engine, &model, next = size_t { 0 }] (int start) mutable
+    {
+        while (next < changes.size() && (int) (changes[next].atSeconds * sampleRate) <= start)
+        {
+            changes[next].engine (engine);
+            changes[next].model (model);
+            ++next;
+        }
+    };
+}
 
 template <typename Engine, typename Model, typename Settings>
 void renderBoth (Engine&& processEngine, Model&& processModel, Settings&& changeSettings,

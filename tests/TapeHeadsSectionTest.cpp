@@ -10,7 +10,7 @@ using namespace TapeHeadTest;
 namespace
 {
 // A processor whose parameter state knows only a few of the head IDs.
-struct PartialProcessor : juce::AudioProcessor
+struct PartialProcessor : testing_helpers::SilentProcessor
 {
     PartialProcessor() : state (*this, nullptr, "Partial", makeLayout()) {}
 
@@ -23,23 +23,6 @@ struct PartialProcessor : juce::AudioProcessor
         return layout;
     }
 
-    const juce::String getName() const override { return "Partial"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state;
 };
