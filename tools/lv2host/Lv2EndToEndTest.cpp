@@ -78,7 +78,7 @@ std::string blobText (const std::vector<uint8_t>& blob)
 } // namespace
 
 // The bundle's description files as the build leaves them (the framework's generator,
-// then our fix-up) validate against the installed LV2 specification without an error.
+// then our fix-up) validate against the installed LV2 vocabularies without an error.
 TEST (Lv2Bundle, ValidatorReportsNoErrors)
 {
     const auto output = runCommand (std::string (LV2_VALIDATE_PROGRAM) + " '" + bundle + "/manifest.ttl' '" + bundle

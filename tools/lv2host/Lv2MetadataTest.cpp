@@ -36,13 +36,13 @@ struct Parameter
     std::vector<ScalePoint> scalePoints; // in ascending value order
 };
 
-// The plug-in's description, loaded from the built bundle and the installed specification.
+// The plug-in's description, loaded from the built bundle and the installed LV2 vocabularies.
 class Description
 {
 public:
     Description()
     {
-        // The installed LV2 specification names the plug-in classes, as in a host's world;
+        // The installed LV2 vocabularies name the plug-in classes, as in a host's world;
         // the system folder holds no other copy of this plug-in.
         LilvNode* path = lilv_new_string (world, "/usr/lib/lv2");
         lilv_world_set_option (world, LILV_OPTION_LV2_PATH, path);
