@@ -74,13 +74,6 @@ protected:
     }
 };
 
-bool waitUntil (const std::function<bool()>& condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return condition();
-}
 } // namespace
 
 TEST_F (EditorFrame, FirstOpenIsAtTheDesignSizeForThePanelState)
@@ -336,7 +329,7 @@ TEST_F (EditorFrame, TypingADescriptionSetsItWithoutMarkingTheName)
     bar.insertTextAtCaret ("W");
     bar.insertTextAtCaret ("arm");
 
-    ASSERT_TRUE (waitUntil ([&] { return processor.presetsHandler.getProgramDescription() == "Warm"; }));
+    ASSERT_TRUE (message_pump::pumpUntil ([&] { return processor.presetsHandler.getProgramDescription() == "Warm"; }));
     EXPECT_EQ (processor.presetsHandler.getProgramName(), "Default program");
     EXPECT_EQ (ed.composition.menuBar.getNameLabel().getText(), "Default program");
 

@@ -609,11 +609,7 @@ TEST (DocumentOpenerTest, AStartedChildIsReapedOnceItEnds)
     juce::ScopedJuceInitialiser_GUI gui;
     ASSERT_TRUE (DocumentOpener::startAndReap ({ "true" }));
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (DocumentOpener::numChildrenRunning() > 0 && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-
-    EXPECT_EQ (DocumentOpener::numChildrenRunning(), 0);
+    EXPECT_TRUE (message_pump::pumpUntil ([] { return DocumentOpener::numChildrenRunning() == 0; }));
 }
 
 //==============================================================================

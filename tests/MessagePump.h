@@ -12,6 +12,10 @@ namespace message_pump
 {
 inline constexpr int defaultDeadlineMs = 20000;
 
+// How long the loop runs between two looks at the condition. It decides nothing: a
+// condition that needs more time is simply looked at again, until the deadline.
+inline constexpr int sliceMs = 2;
+
 // Runs the message loop until `condition()` holds or `deadlineMs` has passed. Returns the
 // condition's last value, so callers write ASSERT_TRUE (pumpUntil (...)).
 template <typename Condition>
@@ -24,7 +28,7 @@ bool pumpUntil (Condition&& condition, int deadlineMs = defaultDeadlineMs)
         if (juce::Time::getMillisecondCounterHiRes() > deadline)
             return condition();
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (sliceMs);
     }
 
     return true;

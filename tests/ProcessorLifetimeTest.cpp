@@ -61,6 +61,7 @@ TEST (ProcessorLifetime, DestructionOnAnotherThreadWhileTheTimerAndAutomationRun
         auto* processor = new VantrelleEchoAudioProcessor();
         std::atomic<bool> automate { true };
         std::atomic<bool> destroyed { false };
+        std::atomic<int> handedOver { 0 };
 
         std::thread automation ([&]
         {
@@ -68,14 +69,19 @@ TEST (ProcessorLifetime, DestructionOnAnotherThreadWhileTheTimerAndAutomationRun
             while (automate.load())
             {
                 processor->pendingFeedbackLevel.store (v);
+                handedOver.fetch_add (1);
                 v = v > 1.0f ? 0.0f : v + 0.01f;
                 std::this_thread::yield();
             }
         });
 
+        // Destruction starts once the automation has handed over a number of levels that
+        // varies with the round, so it meets the timer at a different point each time.
         std::thread destroyer ([&]
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (40 + round));
+            const int startAfter = 200 + 37 * round;
+            while (handedOver.load() < startAfter)
+                std::this_thread::yield();
             automate.store (false);
             automation.join();
             delete processor;

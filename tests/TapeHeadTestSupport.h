@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "MessagePump.h"
 #include "PluginProcessor.h"
 #include "TapeHeadsSection.h"
 
@@ -156,28 +157,11 @@ protected:
 
     static bool pressKey (BigTapeHeadButton& tile, int keyCode) { return tile.valueEditor.keyPressed (juce::KeyPress (keyCode)); }
 
-    // Runs the message loop until the condition holds or a few seconds have passed.
-    template <typename Condition>
-    static bool waitUntil (Condition condition)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        }
-
-        return true;
-    }
-
     // Return or Escape in an open inline editor; the editor reports both keys through a
     // posted message, so this waits for the editor to close.
     static bool finishEditing (BigTapeHeadButton& tile, int keyCode)
     {
-        return pressKey (tile, keyCode) && waitUntil ([&tile] { return ! tile.isEditing(); });
+        return pressKey (tile, keyCode) && message_pump::pumpUntil ([&tile] { return ! tile.isEditing(); });
     }
 
     VantrelleEchoAudioProcessor processor;

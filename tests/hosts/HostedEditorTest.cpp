@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "HostedPluginTestSupport.h"
+#include "MessagePump.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -20,29 +23,13 @@
 
 namespace
 {
-// Runs the message loop until `done` holds and at least `minimumMs` have passed; false
-// when `done` still fails after a minute.
-bool pumpUntil (std::function<bool()> done, juce::uint32 minimumMs)
-{
-    const auto start = juce::Time::getMillisecondCounter();
-    for (;;)
-    {
-        const auto elapsed = juce::Time::getMillisecondCounter() - start;
-        if (elapsed >= minimumMs && done())
-            return true;
-        if (elapsed > minimumMs + 60000)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-}
-
 // Runs the message loop until everything posted so far has been delivered (messages are
 // delivered in order: a marker posted now arrives after them).
 bool deliverPendingMessages()
 {
     auto delivered = std::make_shared<std::atomic<bool>> (false);
     juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
-    return pumpUntil ([delivered] { return delivered->load(); }, 0);
+    return message_pump::pumpUntil ([delivered] { return delivered->load(); });
 }
 
 // The framework's hosting embeds a plug-in's window in a juce::XEmbedComponent, which (in
@@ -96,35 +83,43 @@ void exerciseEditor (juce::AudioPluginFormat& format, const juce::String& path)
     editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     editor->setVisible (true);
 
+    // The audio thread plays like a sound card: one block each block period, so the editor's
+    // timers live through as much time as the audio that has been played.
     std::atomic<bool> stop { false };
     std::atomic<int> blocksDone { 0 };
+    const int blocksPerSecond = (int) std::ceil (hosted::rate / hosted::blockSize);
     std::thread audio ([&]
     {
         std::mt19937 rng (5);
         juce::AudioBuffer<float> buffer (hosted::channelsFor (*plugin), hosted::blockSize);
         juce::MidiBuffer midi;
+        const auto period = std::chrono::duration<double> (hosted::blockSize / hosted::rate);
+        auto due = std::chrono::steady_clock::now();
         while (! stop.load())
         {
             hosted::fillNoise (buffer, rng, 0.5f);
             plugin->processBlock (buffer, midi);
             blocksDone.fetch_add (1);
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (due);
         }
     });
 
-    // A second of the editor's life, with audio flowing through it all along.
-    const bool ran = pumpUntil ([&] { return blocksDone.load() >= 20; }, 1000);
+    // A second of audio with the editor open; the deadline only catches a stalled plug-in.
+    const bool ran = message_pump::pumpUntil ([&] { return blocksDone.load() >= blocksPerSecond; }, 60000);
 
     // The host resizes the window; the editor may keep its own proportions, but it must
     // follow and stay usable.
     const auto before = editor->getBounds();
     editor->setSize (before.getWidth() * 5 / 4, before.getHeight() * 5 / 4);
-    pumpUntil ([] { return true; }, 250); // a quarter second at the new size
+    const int resizedAt = blocksDone.load();
+    message_pump::pumpUntil ([&] { return blocksDone.load() >= resizedAt + blocksPerSecond / 4; }, 60000);
     const auto after = editor->getBounds();
 
     stop.store (true);
     audio.join();
 
-    EXPECT_TRUE (ran) << "no audio blocks processed within a minute";
+    EXPECT_TRUE (ran) << "a second of audio not processed within a minute";
     EXPECT_NE (after, before) << "the editor did not follow the host's resize";
     EXPECT_GT (after.getWidth(), 0);
     EXPECT_GT (after.getHeight(), 0);
@@ -134,7 +129,7 @@ void exerciseEditor (juce::AudioPluginFormat& format, const juce::String& path)
     EXPECT_TRUE (deliverPendingMessages());
     plugin->editorBeingDeleted (editor.get());
     editor.reset();
-    pumpUntil ([] { return true; }, 100); // whatever the plug-in left queued arrives
+    EXPECT_TRUE (deliverPendingMessages()); // whatever the plug-in left queued arrives
     plugin->releaseResources();
     plugin.reset();
 }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "HostedPluginTestSupport.h"
+#include "MessagePump.h"
 #include "RealtimeBracket.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant", "-Wsign-conversion",
@@ -197,9 +198,7 @@ TEST (HostedVst3Realtime, ProcessCallsAllocateNothing)
     });
 
     // The message thread runs the plug-in's timers and messages until the audio is done.
-    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
-    while (blocksDone.load() < blocks && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    message_pump::pumpUntil ([&] { return blocksDone.load() >= blocks; }, 120000);
 
     audio.join();
     processor->release();
