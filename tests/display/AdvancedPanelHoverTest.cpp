@@ -9,6 +9,7 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
+#include "XPointer.h"
 
 namespace
 {
@@ -32,7 +33,10 @@ protected:
     void TearDown() override { panel.removeFromDesktop(); }
 
     // Runs the message loop until the condition holds, at most 10 s; `step` runs before
-    // every look.
+    // every slice of the loop. The condition is looked at only after a slice: asking the
+    // framework whether the pointer is over a component asks the X server where the
+    // pointer is, and that round trip takes the motion events waiting on the connection
+    // into Xlib's queue, where the message loop does not see them until more arrive.
     static bool waitFor (const std::function<bool()>& condition, const std::function<void()>& step = {})
     {
         const auto deadline = juce::Time::getMillisecondCounter() + 10000;
@@ -41,20 +45,27 @@ protected:
         {
             if (step)
                 step();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
             if (condition())
                 return true;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         }
 
         return condition();
     }
 
     // Puts the pointer at a point of a component (its own coordinates) and waits until
-    // the condition holds there.
+    // the condition holds there. Every look moves the pointer one pixel left and back, so
+    // the framework's connection always has fresh motion to read: an event that Xlib took
+    // into its queue during one of the framework's round trips would otherwise wait there
+    // until something new arrives. The pixel to the left gives the same answer as the
+    // point itself in every case here.
     bool pointAt (juce::Component& component, juce::Point<int> local, const std::function<bool()>& condition)
     {
         const auto screen = component.localPointToGlobal (local);
-        return waitFor (condition, [screen] { juce::Desktop::setMousePosition (screen); });
+        return waitFor (condition, [screen] {
+            warpPointerAndSync (screen.x - 1, screen.y);
+            warpPointerAndSync (screen.x, screen.y);
+        });
     }
 
     void setDepthAndDelay (float depthMs, float delayMs)
