@@ -7,7 +7,8 @@
 #
 # BUNDLE_A/B: the Vantrelle_Echo.lv2 folders, e.g.
 #   build/release/Vantrelle_Echo_artefacts/Release/LV2/Vantrelle_Echo.lv2
-# lv2render: --lv2render, else $LV2RENDER, else the first one built in this tree.
+# lv2render: --lv2render, else $LV2RENDER, else the one built beside BUNDLE_A (same build
+# folder), else the first one built in this tree.
 # Exit status: 0 when every render is identical, 1 when one differs, 2 on an error.
 set -euo pipefail
 
@@ -17,7 +18,7 @@ uri="${VANTRELLE_LV2_URI:-https://quorvane.com/plugins/Vantrelle_Echo}"
 bundles=()
 
 usage() {
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
@@ -41,7 +42,9 @@ done
 
 if [ -z "$lv2render" ]; then
     root="$(cd "$(dirname "$0")/.." && pwd)"
-    for candidate in "$root"/build/release/tools/lv2host/lv2render "$root"/build/debug/tools/lv2host/lv2render \
+    # <build>/Vantrelle_Echo_artefacts/<config>/LV2/Vantrelle_Echo.lv2
+    beside="$(cd "${bundles[0]}/../../../.." && pwd)/tools/lv2host/lv2render"
+    for candidate in "$beside" "$root"/build/release/tools/lv2host/lv2render "$root"/build/debug/tools/lv2host/lv2render \
                      "$root"/build/*/tools/lv2host/lv2render; do
         if [ -x "$candidate" ]; then
             lv2render="$candidate"
