@@ -18,7 +18,7 @@ uri="${VANTRELLE_LV2_URI:-https://quorvane.com/plugins/Vantrelle_Echo}"
 bundles=()
 
 usage() {
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
+    awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0" >&2
     exit 2
 }
 
