@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "HeavySettings.h"
 #include "Lv2Host.h"
 #include "PluginProcessor.h"
 
@@ -22,14 +23,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 256;
 
-// Heavy: all four heads out and in the loop, feedback held at the SAFE limit, drive
-// 12 dB, modulation on, the largest reverb with the longest decay, half wet.
-const std::vector<std::pair<const char*, float>> heavySettings {
-    { "EAH1", 1.0f }, { "EAH2", 1.0f }, { "EAH3", 1.0f }, { "FBAH1", 1.0f }, { "FBAH2", 1.0f }, { "FBAH3", 1.0f },
-    { "FBH1", 60.0f }, { "FBH2", 60.0f }, { "FBH3", 60.0f }, { "FBH4", 60.0f }, { "GFBL", 120.0f },
-    { "DRIVE", 12.0f }, { "DMD", 2.0f }, { "DMR", 0.8f }, { "RSIZEF", 1.0f }, { "RDC", 20.0f }, { "RDW", 50.0f },
-    { "RMD", 1.0f }, { "DUCKD", 50.0f },
-};
+using vantrelle::bench::heavySettings;
 
 // `seconds`: the wall time of the timed loop (measured by the caller).
 void finish (benchmark::State& state, double seconds)
