@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -121,6 +122,20 @@ struct Unit
         plugin->runBlock (inPtrs.data(), outPtrs.data(), block);
     }
 };
+
+// The last block's stereo output is finite and not silent.
+bool soundsPlausible (const Unit& unit)
+{
+    float peak = 0.0f;
+    for (size_t c = 0; c < 2; ++c)
+        for (float v : unit.out[c])
+        {
+            if (! std::isfinite (v))
+                return false;
+            peak = std::max (peak, std::abs (v));
+        }
+    return peak > 1.0e-3f;
+}
 
 double now()
 {
@@ -232,9 +247,18 @@ int main (int argc, char** argv)
         const auto blocksPerRound = std::max<int64_t> (1, (int64_t) (options.seconds * rate / block));
         const double framesPerRound = (double) (blocksPerRound * block);
 
+        // A plug-in that came up silent or broken would make any figure meaningless.
+        const auto checkOutputs = [&]
+        {
+            for (const auto* unit : { ours.get(), heavy.get(), reverb.get() })
+                if (unit != nullptr && ! soundsPlausible (*unit))
+                    throw std::runtime_error (unit->plugin->uri() + " gave silence or a non-finite sample on white noise");
+        };
+
         if (! all)
         {
             runBlocks (blocksPerRound * options.rounds);
+            checkOutputs();
             std::printf ("ran %s alone: %lld blocks of %d after %g s of warm-up\n", options.only.c_str(),
                          (long long) (blocksPerRound * options.rounds), block, options.warmup);
             return 0;
@@ -253,6 +277,7 @@ int main (int argc, char** argv)
             oursRatio.push_back (nsPerFrame[0].back() / p);
             heavyRatio.push_back (nsPerFrame[1].back() / p);
         }
+        checkOutputs();
 
         std::printf ("Peer comparison through lv2host: %g Hz, %d-sample blocks, stereo white noise, default settings\n"
                      "unless heavy; %d rounds of %g s of audio, interleaved block by block; %s\n\n",
