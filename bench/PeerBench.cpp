@@ -4,12 +4,15 @@
 //
 // Interleaved: every block runs our bundle at default settings, our bundle at heavy
 // settings and the Calf pair, each timed on its own, the order rotating from block to
-// block, so drift in the machine's speed reaches all three alike. The run is split into
+// block, so drift in the machine's speed reaches all three alike (as in a session where
+// they sit on three tracks, each evicts the others' data from the caches between its
+// blocks). With --interleave run, each runs a whole round's audio in turn instead, the
+// order rotating from round to round, with the caches to itself. The run is split into
 // rounds; each figure is the median over rounds with the lowest and highest beside it, and
 // each ratio is taken within a round. Pin it to one core (taskset).
 //
 //   vantrelle_peer_bench [--rounds N] [--seconds S] [--warmup S] [--calf-bundle DIR]
-//                        [--only ours|heavy|pair]
+//                        [--interleave block|run] [--only ours|heavy|pair]
 //
 // --only runs one subject alone (for instruction counts under callgrind: two runs with
 // different --seconds, the difference divided by the frames). Exit status 77 when the Calf
@@ -46,6 +49,7 @@ struct Options
     double seconds = 10.0; // audio per round
     double warmup = 2.0;   // audio run before the first round
     std::string calfBundle = "/usr/lib/lv2/calf.lv2";
+    bool byRun = false;    // interleave whole rounds, not blocks
     std::string only;      // empty: all three interleaved
 };
 
@@ -53,11 +57,12 @@ void usage()
 {
     std::fprintf (stderr,
                   "usage: vantrelle_peer_bench [--rounds N] [--seconds S] [--warmup S] [--calf-bundle DIR]\n"
-                  "                            [--only ours|heavy|pair]\n"
+                  "                            [--interleave block|run] [--only ours|heavy|pair]\n"
                   "  --rounds N        rounds (default 20); figures are medians over rounds\n"
                   "  --seconds S       audio per round (default 10)\n"
                   "  --warmup S        audio run before timing (default 2)\n"
                   "  --calf-bundle DIR Calf's LV2 bundle (default /usr/lib/lv2/calf.lv2)\n"
+                  "  --interleave M    block: take turns every block (default); run: every round\n"
                   "  --only SUBJECT    run only ours (default settings), heavy or pair, untimed\n");
 }
 
@@ -79,6 +84,13 @@ Options parse (int argc, char** argv)
         else if (a == "--warmup") o.warmup = std::stod (next());
         else if (a == "--calf-bundle") o.calfBundle = next();
         else if (a == "--only") o.only = next();
+        else if (a == "--interleave")
+        {
+            const auto m = next();
+            if (m != "block" && m != "run")
+                throw std::runtime_error ("--interleave takes block or run");
+            o.byRun = m == "run";
+        }
         else if (a == "--help" || a == "-h") { usage(); std::exit (0); }
         else throw std::runtime_error ("unknown option " + a);
     }
@@ -269,7 +281,17 @@ int main (int argc, char** argv)
         for (int round = 0; round < options.rounds; ++round)
         {
             std::fill (std::begin (seconds), std::end (seconds), 0.0);
-            runBlocks (blocksPerRound);
+            if (options.byRun)
+            {
+                for (int j = 0; j < 3; ++j)
+                    for (int64_t i = 0; i < blocksPerRound; ++i)
+                        runSubject ((round + j) % 3, blockIndex + i);
+                blockIndex += blocksPerRound;
+            }
+            else
+            {
+                runBlocks (blocksPerRound);
+            }
             for (size_t k = 0; k < 4; ++k)
                 nsPerFrame[k].push_back (seconds[k] * 1e9 / framesPerRound);
             const double p = nsPerFrame[2].back() + nsPerFrame[3].back();
@@ -280,8 +302,9 @@ int main (int argc, char** argv)
         checkOutputs();
 
         std::printf ("Peer comparison through lv2host: %g Hz, %d-sample blocks, stereo white noise, default settings\n"
-                     "unless heavy; %d rounds of %g s of audio, interleaved block by block; %s\n\n",
-                     rate, block, options.rounds, (double) framesPerRound / rate, affinity().c_str());
+                     "unless heavy; %d rounds of %g s of audio, interleaved %s; %s\n\n",
+                     rate, block, options.rounds, (double) framesPerRound / rate,
+                     options.byRun ? "round by round" : "block by block", affinity().c_str());
         std::printf ("%-36s %9s %9s %9s\n", "ns per stereo frame", "median", "min", "max");
         const auto row = [] (const char* name, const Spread& s, const char* format)
         {
