@@ -204,7 +204,11 @@ int main (int argc, char** argv)
         {
             heavy = std::make_unique<Unit> (VANTRELLE_LV2_BUNDLE, VANTRELLE_LV2_URI);
             for (const auto& [id, value] : vantrelle::bench::heavySettings)
+            {
+                if (! heavy->plugin->hasParameter (id))
+                    throw std::runtime_error (std::string ("the bundle has no parameter ") + id);
                 heavy->plugin->setParameter (id, value, 0);
+            }
         }
         if (all || options.only == "pair")
         {
