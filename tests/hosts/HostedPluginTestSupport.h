@@ -26,10 +26,16 @@ inline std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat&
                                                         juce::String& error)
 {
     // LV2 plug-ins are named by URI: the framework's LV2 hosting lists those in the
-    // folders it is given (it does not read LV2_PATH), here the bundle's own folder.
+    // folders it is given (it does not read LV2_PATH), here the bundle's own folder, along
+    // with every plug-in installed in the system's LV2 folders. Ours is taken by its URI.
     juce::StringArray identifiers { path };
     if (dynamic_cast<juce::LV2PluginFormat*> (&format) != nullptr)
-        identifiers = format.searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()), false);
+    {
+        const auto listed = format.searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()), false);
+        identifiers.clear();
+        if (listed.contains (VANTRELLE_LV2_URI))
+            identifiers.add (VANTRELLE_LV2_URI);
+    }
 
     juce::OwnedArray<juce::PluginDescription> types;
     for (const auto& identifier : identifiers)
