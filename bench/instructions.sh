@@ -10,9 +10,12 @@
 # BUILD_DIR needs the targets vantrelle_engine_bench and vantrelle_peer_bench (a
 # Release build configured with -DVANTRELLE_BUILD_TESTS=ON). Needs valgrind.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
-build="${1:-build/release}"
+if [ $# -ge 1 ]; then
+    build="$(cd "$1" && pwd)"
+else
+    build="$(cd "$(dirname "$0")/.." && pwd)/build/release"
+fi
 engine_bench="$build/bench/vantrelle_engine_bench"
 peer_bench="$build/bench/vantrelle_peer_bench"
 for program in "$engine_bench" "$peer_bench"; do
