@@ -11,8 +11,10 @@
 // rounds; each figure is the median over rounds with the lowest and highest beside it, and
 // each ratio is taken within a round. Pin it to one core (taskset).
 //
-//   vantrelle_peer_bench [--rounds N] [--seconds S] [--warmup S] [--calf-bundle DIR]
-//                        [--interleave block|run] [--only ours|heavy|pair]
+//   vantrelle_peer_bench [--rounds N] [--seconds S] [--warmup S] [--bundle DIR]
+//                        [--calf-bundle DIR] [--interleave block|run] [--only ours|heavy|pair]
+//
+// --bundle times another build of the bundle (by default the one built with this program).
 //
 // --only runs one subject alone (for instruction counts under callgrind: two runs with
 // different --seconds, the difference divided by the frames). Exit status 77 when the Calf
@@ -48,6 +50,7 @@ struct Options
     int rounds = 20;
     double seconds = 10.0; // audio per round
     double warmup = 2.0;   // audio run before the first round
+    std::string bundle = VANTRELLE_LV2_BUNDLE;
     std::string calfBundle = "/usr/lib/lv2/calf.lv2";
     bool byRun = false;    // interleave whole rounds, not blocks
     std::string only;      // empty: all three interleaved
@@ -56,11 +59,12 @@ struct Options
 void usage()
 {
     std::fprintf (stderr,
-                  "usage: vantrelle_peer_bench [--rounds N] [--seconds S] [--warmup S] [--calf-bundle DIR]\n"
-                  "                            [--interleave block|run] [--only ours|heavy|pair]\n"
+                  "usage: vantrelle_peer_bench [--rounds N] [--seconds S] [--warmup S] [--bundle DIR]\n"
+                  "                            [--calf-bundle DIR] [--interleave block|run] [--only ours|heavy|pair]\n"
                   "  --rounds N        rounds (default 20); figures are medians over rounds\n"
                   "  --seconds S       audio per round (default 10)\n"
                   "  --warmup S        audio run before timing (default 2)\n"
+                  "  --bundle DIR      our LV2 bundle (default: the one built with this program)\n"
                   "  --calf-bundle DIR Calf's LV2 bundle (default /usr/lib/lv2/calf.lv2)\n"
                   "  --interleave M    block: take turns every block (default); run: every round\n"
                   "  --only SUBJECT    run only ours (default settings), heavy or pair, untimed\n");
@@ -82,6 +86,7 @@ Options parse (int argc, char** argv)
         if (a == "--rounds") o.rounds = std::stoi (next());
         else if (a == "--seconds") o.seconds = std::stod (next());
         else if (a == "--warmup") o.warmup = std::stod (next());
+        else if (a == "--bundle") o.bundle = next();
         else if (a == "--calf-bundle") o.calfBundle = next();
         else if (a == "--only") o.only = next();
         else if (a == "--interleave")
@@ -199,10 +204,10 @@ int main (int argc, char** argv)
         const bool all = options.only.empty();
         std::unique_ptr<Unit> ours, heavy, delay, reverb;
         if (all || options.only == "ours")
-            ours = std::make_unique<Unit> (VANTRELLE_LV2_BUNDLE, VANTRELLE_LV2_URI);
+            ours = std::make_unique<Unit> (options.bundle, VANTRELLE_LV2_URI);
         if (all || options.only == "heavy")
         {
-            heavy = std::make_unique<Unit> (VANTRELLE_LV2_BUNDLE, VANTRELLE_LV2_URI);
+            heavy = std::make_unique<Unit> (options.bundle, VANTRELLE_LV2_URI);
             for (const auto& [id, value] : vantrelle::bench::heavySettings)
             {
                 if (! heavy->plugin->hasParameter (id))
@@ -306,9 +311,9 @@ int main (int argc, char** argv)
         checkOutputs();
 
         std::printf ("Peer comparison through lv2host: %g Hz, %d-sample blocks, stereo white noise, default settings\n"
-                     "unless heavy; %d rounds of %g s of audio, interleaved %s; %s\n\n",
+                     "unless heavy; %d rounds of %g s of audio, interleaved %s; %s\nbundle: %s\n\n",
                      rate, block, options.rounds, (double) framesPerRound / rate,
-                     options.byRun ? "round by round" : "block by block", affinity().c_str());
+                     options.byRun ? "round by round" : "block by block", affinity().c_str(), options.bundle.c_str());
         std::printf ("%-36s %9s %9s %9s\n", "ns per stereo frame", "median", "min", "max");
         const auto row = [] (const char* name, const Spread& s, const char* format)
         {
