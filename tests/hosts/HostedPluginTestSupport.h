@@ -26,10 +26,14 @@ inline std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat&
                                                         juce::String& error)
 {
     // LV2 plug-ins are named by URI: the framework's LV2 hosting lists those in the
-    // folders it is given (it does not read LV2_PATH), here the bundle's own folder.
+    // folders it is given (it does not read LV2_PATH), here the bundle's own folder, and
+    // those installed on the machine as well. Only ours counts, and it must be listed.
     juce::StringArray identifiers { path };
     if (dynamic_cast<juce::LV2PluginFormat*> (&format) != nullptr)
-        identifiers = format.searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()), false);
+    {
+        const auto found = format.searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()), false);
+        identifiers = found.contains (VANTRELLE_LV2_URI) ? juce::StringArray { VANTRELLE_LV2_URI } : juce::StringArray {};
+    }
 
     juce::OwnedArray<juce::PluginDescription> types;
     for (const auto& identifier : identifiers)
