@@ -29,8 +29,8 @@ target_link_libraries(Vantrelle_Echo PRIVATE
 option(VANTRELLE_BUILD_WINDOWS_TESTS "Build the programs that test the Windows deliverables under wine" ON)
 set(vantrelle_juce_directories ${CMAKE_SOURCE_DIR})
 if(VANTRELLE_BUILD_WINDOWS_TESTS)
-    add_subdirectory(tools/vst3host)
-    list(APPEND vantrelle_juce_directories ${CMAKE_SOURCE_DIR}/tools/vst3host)
+    add_subdirectory(tests/e2e/vst3-windows)
+    list(APPEND vantrelle_juce_directories ${CMAKE_SOURCE_DIR}/tests/e2e/vst3-windows)
 endif()
 
 # GCC 12 at -O2 and above reports JUCE's ListenerList (an iterator that unlinks itself in

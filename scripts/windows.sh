@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows deliverables: cross-builds the standalone Vantrelle_Echo.exe and the
 # Vantrelle_Echo.vst3 bundle with MinGW-w64, then proves them under wine with Xvfb:
-# the VST3 end-to-end tests (tools/vst3host) and the standalone's start, window and quit
+# the VST3 end-to-end tests (tests/e2e/vst3-windows) and the standalone's start, window and quit
 # (scripts/windows-standalone-check.sh). scripts/test.sh runs this as its "windows" stage;
 # it also runs alone:
 #
@@ -32,7 +32,7 @@ artefacts=$build/Vantrelle_Echo_artefacts/Release
 exe=$artefacts/Standalone/Vantrelle_Echo.exe
 bundle=$artefacts/VST3/Vantrelle_Echo.vst3
 module=$bundle/Contents/x86_64-win/Vantrelle_Echo.vst3
-tests=$build/tools/vst3host/vst3_host_tests_artefacts/Release/vst3_host_tests.exe
+tests=$build/tests/e2e/vst3-windows/vst3_host_tests_artefacts/Release/vst3_host_tests.exe
 for file in "$exe" "$module" "$tests"; do
     if [ ! -f "$file" ]; then
         echo "windows: $file is missing" >&2

@@ -26,15 +26,13 @@ inline std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat&
                                                         juce::String& error)
 {
     // LV2 plug-ins are named by URI: the framework's LV2 hosting lists those in the
-    // folders it is given (it does not read LV2_PATH), here the bundle's own folder, along
-    // with every plug-in installed in the system's LV2 folders. Ours is taken by its URI.
+    // folders it is given (it does not read LV2_PATH), here the bundle's own folder, and
+    // those installed on the machine as well. Only ours counts, and it must be listed.
     juce::StringArray identifiers { path };
     if (dynamic_cast<juce::LV2PluginFormat*> (&format) != nullptr)
     {
-        const auto listed = format.searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()), false);
-        identifiers.clear();
-        if (listed.contains (VANTRELLE_LV2_URI))
-            identifiers.add (VANTRELLE_LV2_URI);
+        const auto found = format.searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()), false);
+        identifiers = found.contains (VANTRELLE_LV2_URI) ? juce::StringArray { VANTRELLE_LV2_URI } : juce::StringArray {};
     }
 
     juce::OwnedArray<juce::PluginDescription> types;

@@ -1,6 +1,6 @@
 // End-to-end tests of the Windows VST3: the freshly built bundle, loaded through JUCE's
 // own VST3 hosting as a DAW would, at 48 kHz in blocks of 512. The figures are the ones
-// the LV2 end-to-end tests check (tools/lv2host/Lv2EchoTest.cpp), against the same
+// the LV2 end-to-end tests check (tests/e2e/lv2/Lv2EchoTest.cpp), against the same
 // reference loop: head timing and level, host tempo, MIDI pitch, bypass, saved state, and
 // the editor's life in a host window.
 

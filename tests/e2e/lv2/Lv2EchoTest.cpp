@@ -3,7 +3,7 @@
 // timing, head level, the tone filters' response to an impulse, the feedback, host tempo,
 // MIDI pitch, bypass and saved state.
 //
-// The reference (EchoLoop in tests/EchoReference.h) is a plain sample-by-sample
+// The reference (EchoLoop in tests/support/EchoReference.h) is a plain sample-by-sample
 // restatement of the loop for fixed settings, shared with the Windows VST3 tests.
 
 #include <gtest/gtest.h>
