@@ -19,6 +19,7 @@
 #include "SmoothDucker.h"
 #include "TarvosaDelay.h"
 #include "VersatileFDNReverb.h"
+#include "MessagePump.h"
 #include "TestHelpers.h"
 #include <chrono>
 
@@ -288,6 +289,8 @@ void runProcessorUnderLoad (int mode)
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[(int) (rng() % (unsigned) params.size())]);
         if (param->paramID != "OPMODE" && param->paramID != "BYPASS")
             param->setValueNotifyingHost (uniform (rng, 0.0f, 1.0f));
+        // Paces the host's automation (a host sends a few changes per block, not an endless
+        // stream); nothing waits for a result here.
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     });
 
@@ -295,6 +298,7 @@ void runProcessorUnderLoad (int mode)
     auto editor = runUntil (stop, [&] (std::mt19937&)
     {
         readEditorValues (p, sink);
+        // Paces the reader like an editor's repaints; nothing waits for a result here.
         std::this_thread::sleep_for (std::chrono::microseconds (100));
     });
 
@@ -346,7 +350,10 @@ void runProcessorUnderLoad (int mode)
     });
 
     // The message thread: state loads and the processor's timer until the audio is done.
-    for (int i = 0; audioBlocks.load() < processorBlocks; ++i)
+    // The timer is driven directly, once per load; each round then runs the message loop
+    // until the audio thread has played another block, so every load meets the audio at
+    // any machine speed.
+    for (int i = 0, played = 0; played < processorBlocks; ++i)
     {
         switch (i % 4)
         {
@@ -356,7 +363,15 @@ void runProcessorUnderLoad (int mode)
             default: p.presetsHandler.loadFile (presetA); break;
         }
         setPlain ("OPMODE", (float) mode); // a state load may carry another play mode
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        p.timerCallback();
+
+        const bool advanced = message_pump::pumpUntil ([&] { return audioBlocks.load() > played; });
+        played = audioBlocks.load();
+        if (! advanced)
+        {
+            ADD_FAILURE() << "the audio thread stopped after " << played << " blocks";
+            break;
+        }
     }
 
     audio.join();
@@ -406,6 +421,7 @@ TEST_F (RealtimeSafety, PresetNameMarkFromTheAudioThreadTakesNoLock)
 // only the framework's own dispatch (its listener lock) stays outside, as above.
 
 #include "EditorSettings.h"
+#include "ParameterAttachments.h"
 #include "ResizeableAudioProcessorEditor.h"
 
 #include <map>
@@ -514,12 +530,27 @@ TEST_F (RealtimeSafety, HostAutomationOnTheAudioThreadWithTheWholeEditorOpen)
     });
 
     // The message thread: every editor timer (the attachments' service included), the
-    // processor's timer, and repaints of what changed, until the audio is done.
+    // processor's timer, and repaints of what changed, until the audio is done. A timer of
+    // the test's own, with the attachments' period and started after every editor timer,
+    // marks the rounds: once it has run, the timers due before it have run too. Each round
+    // runs the message loop until it has (with a deadline), not for a fixed time.
+    struct RoundTimer : juce::Timer
+    {
+        int rounds = 0;
+        void timerCallback() override { ++rounds; }
+    } roundTimer;
+    roundTimer.startTimer (EditorAttachments::ParameterLink::foreignChangeIntervalMs);
+
     juce::Image canvas (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
     for (int i = 0; audioBlocks.load() < blocks; ++i)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        if (i % 8 == 0)
+        const int roundsBefore = roundTimer.rounds;
+        if (! message_pump::pumpUntil ([&] { return roundTimer.rounds > roundsBefore; }))
+        {
+            ADD_FAILURE() << "the message thread's timers stopped";
+            break;
+        }
+        if (i % 2 == 0)
         {
             juce::Graphics g (canvas);
             editor->paintEntireComponent (g, false);

@@ -7,6 +7,9 @@
 #include "PluginProcessor.h"
 #include "ResizeableAudioProcessorEditor.h"
 
+#include <functional>
+#include <vector>
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -37,8 +40,30 @@ void play (VantrelleEchoAudioProcessor& processor)
     }
 }
 
+// What the message loop's timers would do: the processor's timer (the SAFE hand-over) and
+// the timer of every component in the editor that runs one. Driven here so that each
+// picture shows the same number of timer steps whatever the machine's load.
+void runTimers (VantrelleEchoAudioProcessor& processor, juce::Component& editor)
+{
+    processor.timerCallback();
+
+    // Gathered first: a timer may add or remove components.
+    std::vector<juce::Component::SafePointer<juce::Component>> components;
+    std::function<void (juce::Component&)> gather = [&] (juce::Component& component)
+    {
+        components.emplace_back (&component);
+        for (auto* child : component.getChildren())
+            gather (*child);
+    };
+    gather (editor);
+
+    for (auto& component : components)
+        if (auto* timer = dynamic_cast<juce::Timer*> (component.getComponent()); timer != nullptr && timer->isTimerRunning())
+            timer->timerCallback();
+}
+
 // Opens the editor on a processor prepared with `settings`, lets every timer take up the
-// state once, and saves it.
+// state (twice, so that what one timer hands to another is shown too), and saves it.
 void shoot (panelsheet::Snapshots& snapshots, const juce::String& name,
             const std::vector<std::pair<const char*, float>>& settings,
             const std::function<void (VantrelleEchoAudioProcessor&)>& beforeOpening = {},
@@ -62,8 +87,8 @@ void shoot (panelsheet::Snapshots& snapshots, const juce::String& name,
         afterOpening (panel);
 
     play (processor);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
-    panel.timerCallback();
+    runTimers (processor, *editor);
+    runTimers (processor, *editor);
 
     snapshots.save (*editor, "mainpanel-" + name);
 
