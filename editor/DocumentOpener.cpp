@@ -74,7 +74,7 @@ JUCE_IMPLEMENT_SINGLETON (ChildReaper)
 bool isRegularFile (const juce::File& file)
 {
 #if JUCE_LINUX || JUCE_BSD
-    struct stat info {};
+    struct stat info = {};
     return file.getFullPathName().isNotEmpty()
            && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
            && S_ISREG (info.st_mode);

@@ -8,6 +8,8 @@
 // readByBlock; a test checks that every parameter has exactly one of the two.
 namespace ParameterMapping
 {
+// One group of controls a line.
+// clang-format off
 enum class Target
 {
     inputGain, outputGain, dryLevel, wetLevel, delayTime, tapSpacing, glide, globalFeedback,
@@ -17,6 +19,7 @@ enum class Target
     reverbMix, reverbDecay, reverbDiffusion, reverbSize, reverbLowpass, reverbHighpass,
     reverbModDepth, reverbModRate, routing, bypass
 };
+// clang-format on
 
 struct Row
 {

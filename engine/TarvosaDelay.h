@@ -117,6 +117,8 @@ public:
     std::function<void (float)> onSafeFeedbackClamp;
 
     /** Head ratios of the nine spacing rows (row 1..9 = index 0..8), heads 1..4. */
+    // One spacing row a line, heads in columns.
+    // clang-format off
     static constexpr float tapPresets[9][numHeads] = {
         { 0.15f,  0.3f,   0.5f,   0.8f },
         { 0.236f, 0.382f, 0.618f, 1.0f },
@@ -128,6 +130,7 @@ public:
         { 0.4f,   0.7f,   0.9f,   1.0f },
         { 0.82f,  0.88f,  0.94f,  1.0f },
     };
+    // clang-format on
 
     //==================================================================================
     // Lifecycle

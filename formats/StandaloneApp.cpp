@@ -39,7 +39,7 @@ extern "C" void requestQuitFromSignal (int)
 
 void installQuitSignalHandlers()
 {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = requestQuitFromSignal;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config ccache
-    clang-19 libclang-rt-19-dev
+    clang-19 libclang-rt-19-dev clang-format-14
     juce-modules-source juce-tools
     libgtest-dev libbenchmark-dev
     liblilv-dev lv2-dev lilv-utils sordi

@@ -4,7 +4,9 @@
 #   ./scripts/test.sh                  all stages below, in this order
 #   ./scripts/test.sh debug [asan ...] only the named stages
 #
-# Stages (each in a build folder of its own below build/):
+# Stages (each but the first in a build folder of its own below build/):
+#   format The C++ sources against .clang-format (scripts/format.sh --check): names each
+#          file that differs; no build needed, so it runs first and fails fast.
 #   debug  Debug build of everything; the whole suite (unit tests, real-time safety tests
 #          with RealtimeSanitizer, LV2 end-to-end tests, benchmark smoke run).
 #   asan   The whole suite again, every target built with AddressSanitizer +
@@ -29,15 +31,15 @@ cd "$(dirname "$0")/.."
 jobs=${VANTRELLE_JOBS:-$(nproc)}
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
-    stages=(debug asan fuzz tsan windows)
+    stages=(format debug asan fuzz tsan windows)
 fi
 
 # Every stage name is checked before anything is installed or built.
 for stage in "${stages[@]}"; do
     case "$stage" in
-        debug|asan|fuzz|tsan|windows) ;;
+        format|debug|asan|fuzz|tsan|windows) ;;
         *)
-            echo "unknown stage: $stage (debug, asan, fuzz, tsan, windows)" >&2
+            echo "unknown stage: $stage (format, debug, asan, fuzz, tsan, windows)" >&2
             exit 2
             ;;
     esac
@@ -58,6 +60,11 @@ end() { echo "=== stage $1 passed in $((SECONDS - stage_start)) s"; }
 
 for stage in "${stages[@]}"; do
     case "$stage" in
+        format)
+            begin format
+            ./scripts/format.sh --check
+            end format
+            ;;
         debug)
             begin debug
             cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug
@@ -94,7 +101,7 @@ for stage in "${stages[@]}"; do
             end windows
             ;;
         *)
-            echo "unknown stage: $stage (debug, asan, fuzz, tsan, windows)" >&2
+            echo "unknown stage: $stage (format, debug, asan, fuzz, tsan, windows)" >&2
             exit 2
             ;;
     esac
