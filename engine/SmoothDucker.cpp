@@ -78,6 +78,21 @@ void SmoothDucker::processBlock (juce::AudioBuffer<float>& buffer, const juce::A
     float env = envelope;
     float maxReduction = 0.0f;
 
+    // At depth 0 no overshoot ever takes anything off (0 dB per dB, and a non-finite
+    // envelope never ducks): the envelope only follows the sidechain.
+    if (! (dep > 0.0f))
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = std::max (std::abs (s1[i]), std::abs (s0[i]));
+            env += (x - env) * (x > env ? atk : rel);
+        }
+
+        envelope = std::isfinite (env) ? env : 0.0f;
+        DspUtils::updateMeterEnvelope (0.0f, gainReduction);
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = std::max (std::abs (s1[i]), std::abs (s0[i]));

@@ -680,8 +680,11 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
         phase += rate * inverseRate;
         if (phase > 1000000.0)
             phase -= 1000000.0;
-        lfoL = lfoWaveform (shape, phase);
-        lfoR = lfoWaveform (shape, phase + (double) offset);
+        if (modulated)
+        {
+            lfoL = lfoWaveform (shape, phase);
+            lfoR = lfoWaveform (shape, phase + (double) offset);
+        }
         const double depthSamples = (double) (Steady ? depthC : lfoDepthMs.getNextValue()) * perMs;
 
         // Heads
@@ -740,7 +743,13 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
     lowpassCoefficient = lpC;
     highpassCoefficient = hpC;
 
-    // Block end
+    // Block end. An LFO that moves nothing is only needed for the display: its value at
+    // the last sample.
+    if (! modulated)
+    {
+        lfoL = lfoWaveform (shape, phase);
+        lfoR = lfoWaveform (shape, phase + (double) offsetC);
+    }
     lfoValueL.set ((lfoL + 1.0f) * 0.5f);
     lfoValueR.set ((lfoR + 1.0f) * 0.5f);
     DspUtils::updateMeterEnvelope (echoPre, echoLevelPreFader);
