@@ -4,6 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define VANTRELLE_TAPE_SSE2 1
+#endif
+
 namespace
 {
 constexpr float halfPi = 1.5707964f; // single-precision pi / 2; its cosine is -4.371139e-08
@@ -574,6 +579,147 @@ inline void mixHead (HeadBlock& b, bool glide, float sL, float sR, HeadSums& sum
     b.fbPeak = std::max (b.fbPeak, std::max (std::abs (fL), std::abs (fR)));
 }
 
+#if VANTRELLE_TAPE_SSE2
+// Up to four heads side by side, one per lane, while their pans and levels hold still.
+// Each lane does readHead() and mixHead()'s arithmetic in the same order, so the sums
+// and the peaks come out bit for bit as from the scalar heads.
+struct HeadLanes
+{
+    int count = 0;
+    TapeHead* heads[4] {};
+    __m128 outCl, outCr, outSl, outSr, fbCl, fbCr, fbSl, fbSr, outLevel, fbLevel;
+    __m128 outPeak, fbPeak;
+
+    HeadLanes (HeadBlock* hb, const int* active, int numActive) noexcept
+    {
+        alignas (16) float v[10][4] {};
+        count = numActive;
+        for (int a = 0; a < numActive; ++a)
+        {
+            const auto& b = hb[active[a]];
+            heads[a] = b.head;
+            const float values[10] { b.out.cl, b.out.cr, b.out.sl, b.out.sr, b.fb.cl, b.fb.cr, b.fb.sl, b.fb.sr, b.outLevel, b.fbLevel };
+            for (int k = 0; k < 10; ++k)
+                v[k][a] = values[k];
+        }
+        outCl = _mm_load_ps (v[0]); outCr = _mm_load_ps (v[1]); outSl = _mm_load_ps (v[2]); outSr = _mm_load_ps (v[3]);
+        fbCl = _mm_load_ps (v[4]); fbCr = _mm_load_ps (v[5]); fbSl = _mm_load_ps (v[6]); fbSr = _mm_load_ps (v[7]);
+        outLevel = _mm_load_ps (v[8]); fbLevel = _mm_load_ps (v[9]);
+        outPeak = fbPeak = _mm_setzero_ps();
+    }
+
+    void storePeaks (HeadBlock* hb, const int* active) const noexcept
+    {
+        alignas (16) float o[4], f[4];
+        _mm_store_ps (o, outPeak);
+        _mm_store_ps (f, fbPeak);
+        for (int a = 0; a < count; ++a)
+        {
+            hb[active[a]].outPeak = o[a];
+            hb[active[a]].fbPeak = f[a];
+        }
+    }
+};
+
+// splitPosition() on four lanes.
+inline void splitLanes (__m128 pos, __m128 maxPos, __m128i wholeMax, __m128i& n, __m128& t) noexcept
+{
+    const __m128 valid = _mm_cmpge_ps (pos, _mm_set1_ps (4.0f)); // false for NaN
+    const __m128 over = _mm_cmpgt_ps (pos, maxPos);
+    const __m128 inRange = _mm_andnot_ps (over, valid);
+    const __m128i whole = _mm_cvttps_epi32 (pos);
+    const __m128 fraction = _mm_sub_ps (pos, _mm_cvtepi32_ps (whole));
+    const __m128i clamped = _mm_or_si128 (_mm_and_si128 (_mm_castps_si128 (over), wholeMax),
+                                          _mm_andnot_si128 (_mm_castps_si128 (over), _mm_set1_epi32 (4)));
+    const __m128i useWhole = _mm_castps_si128 (inRange);
+    n = _mm_or_si128 (_mm_and_si128 (useWhole, whole), _mm_andnot_si128 (useWhole, clamped));
+    t = _mm_and_ps (inRange, fraction);
+}
+
+// catmullRom() on four lanes, from the four points each lane reads.
+inline __m128 catmullRomLanes (const float* ring, int mask, const int32_t* start, int count, __m128 t) noexcept
+{
+    alignas (16) float p[4][4] {};
+    for (int a = 0; a < count; ++a)
+    {
+        const int i = start[a];
+        p[0][a] = ring[(i + 1) & mask];
+        p[1][a] = ring[i & mask];
+        p[2][a] = ring[(i - 1) & mask];
+        p[3][a] = ring[(i - 2) & mask];
+    }
+    const __m128 p0 = _mm_load_ps (p[0]), p1 = _mm_load_ps (p[1]), p2 = _mm_load_ps (p[2]), p3 = _mm_load_ps (p[3]);
+    const __m128 tt = _mm_mul_ps (t, t);
+    const __m128 a = _mm_mul_ps (_mm_mul_ps (t, _mm_sub_ps (p2, p0)), _mm_set1_ps (0.5f));
+    const __m128 b = _mm_mul_ps (tt, _mm_sub_ps (_mm_add_ps (_mm_sub_ps (p0, _mm_mul_ps (_mm_set1_ps (2.5f), p1)),
+                                                             _mm_mul_ps (_mm_set1_ps (2.0f), p2)),
+                                                  _mm_mul_ps (_mm_set1_ps (0.5f), p3)));
+    const __m128 c = _mm_mul_ps (_mm_mul_ps (tt, t), _mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (p1, p2)),
+                                                               _mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (p3, p0))));
+    return _mm_add_ps (_mm_add_ps (_mm_add_ps (p1, a), b), c);
+}
+
+// One sample of every head in `lanes`: read at the present delays (moved by offL / offR
+// when modulated), pan, level, sums in head order and peaks.
+inline void runHeadLanes (HeadLanes& lanes, bool modulated, float offL, float offR, const float* ringL,
+                          const float* ringR, int mask, int writeIndex, __m128 maxPos, __m128i wholeMax,
+                          HeadSums& sums) noexcept
+{
+    alignas (16) float d[4] { 4.0f, 4.0f, 4.0f, 4.0f };
+    for (int a = 0; a < lanes.count; ++a)
+        d[a] = lanes.heads[a]->smoothedDelay.getNextValue();
+    const __m128 delays = _mm_load_ps (d);
+    const __m128i w = _mm_set1_epi32 (writeIndex);
+
+    __m128 sL, sR;
+    alignas (16) int32_t start[4];
+    if (modulated)
+    {
+        __m128i n;
+        __m128 t;
+        splitLanes (_mm_add_ps (delays, _mm_set1_ps (offL)), maxPos, wholeMax, n, t);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (start), _mm_sub_epi32 (w, n));
+        sL = catmullRomLanes (ringL, mask, start, lanes.count, t);
+        splitLanes (_mm_add_ps (delays, _mm_set1_ps (offR)), maxPos, wholeMax, n, t);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (start), _mm_sub_epi32 (w, n));
+        sR = catmullRomLanes (ringR, mask, start, lanes.count, t);
+    }
+    else
+    {
+        __m128i n;
+        __m128 t;
+        splitLanes (delays, maxPos, wholeMax, n, t);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (start), _mm_sub_epi32 (w, n));
+        sL = catmullRomLanes (ringL, mask, start, lanes.count, t);
+        sR = catmullRomLanes (ringR, mask, start, lanes.count, t);
+    }
+
+    const __m128 oL = _mm_mul_ps (lanes.outLevel, _mm_add_ps (_mm_mul_ps (lanes.outCl, sL), _mm_mul_ps (lanes.outCr, sR)));
+    const __m128 oR = _mm_mul_ps (lanes.outLevel, _mm_add_ps (_mm_mul_ps (lanes.outSl, sL), _mm_mul_ps (lanes.outSr, sR)));
+    const __m128 fL = _mm_mul_ps (lanes.fbLevel, _mm_add_ps (_mm_mul_ps (lanes.fbCl, sL), _mm_mul_ps (lanes.fbCr, sR)));
+    const __m128 fR = _mm_mul_ps (lanes.fbLevel, _mm_add_ps (_mm_mul_ps (lanes.fbSl, sL), _mm_mul_ps (lanes.fbSr, sR)));
+
+    // std::max (peak, std::max (|l|, |r|)): a NaN on the left of either max wins there,
+    // on the right it is passed over; maxps returns its second operand on a NaN.
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    lanes.outPeak = _mm_max_ps (_mm_max_ps (_mm_and_ps (oR, magnitude), _mm_and_ps (oL, magnitude)), lanes.outPeak);
+    lanes.fbPeak = _mm_max_ps (_mm_max_ps (_mm_and_ps (fR, magnitude), _mm_and_ps (fL, magnitude)), lanes.fbPeak);
+
+    alignas (16) float v[4][4];
+    _mm_store_ps (v[0], oL);
+    _mm_store_ps (v[1], oR);
+    _mm_store_ps (v[2], fL);
+    _mm_store_ps (v[3], fR);
+    for (int a = 0; a < lanes.count; ++a)
+    {
+        sums.outL += v[0][a];
+        sums.outR += v[1][a];
+        sums.fbL += v[2][a];
+        sums.fbR += v[3][a];
+    }
+}
+#endif
+
 // The feedback path of one side: high-pass, drive into the soft clipper, low-pass. Returns
 // the low-pass state, which is written back into the ring.
 inline float feedbackPath (float x, float& hp, float& lp, float hpC, float lpC, float driveIn, float driveComp) noexcept
@@ -669,6 +815,14 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
     float echoPre = 0.0f, echoPost = 0.0f, fbPre = 0.0f, fbPost = 0.0f;
     float lfoL = 0.0f, lfoR = 0.0f;
 
+#if VANTRELLE_TAPE_SSE2
+    // Two or more heads whose pans and levels hold still run side by side.
+    const bool useHeadLanes = Steady && vectorHeads && numActive >= 2;
+    HeadLanes lanes (hb, active, numActive);
+    const __m128 maxPosLanes = _mm_set1_ps (maxPos);
+    const __m128i wholeMaxLanes = _mm_set1_epi32 ((int) maxPos);
+#endif
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float xInL = inL[i];
@@ -689,6 +843,15 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
 
         // Heads
         HeadSums sums;
+#if VANTRELLE_TAPE_SSE2
+        if (Steady && useHeadLanes)
+        {
+            const float offL = (float) ((double) lfoL * depthSamples);
+            const float offR = (float) ((double) lfoR * depthSamples);
+            runHeadLanes (lanes, modulated, offL, offR, ringL, ringR, mask, w, maxPosLanes, wholeMaxLanes, sums);
+        }
+        else
+#endif
         for (int a = 0; a < numActive; ++a)
         {
             auto& b = hb[active[a]];
@@ -742,6 +905,11 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
     highpassStateR = hpR;
     lowpassCoefficient = lpC;
     highpassCoefficient = hpC;
+
+#if VANTRELLE_TAPE_SSE2
+    if (useHeadLanes)
+        lanes.storePeaks (hb, active);
+#endif
 
     // Block end. An LFO that moves nothing is only needed for the display: its value at
     // the last sample.
