@@ -493,6 +493,9 @@ struct HeadBlock
     TarvosaDelay::PanGains out, fb;
     float outLevel, fbLevel;
     float outPeak, fbPeak;
+    bool fixedRead;  // unmodulated and not gliding: the same read position all block
+    int whole;       // ... whose whole samples
+    float fraction;  // ... and fraction
 };
 
 // The four sums one sample of the heads adds up.
@@ -519,6 +522,9 @@ int prepareHeadBlocks (std::array<TapeHead, N>& heads, HeadBlock* hb, int* activ
         b.outLevel = h.smoothedOutputLevel.getTargetValue();
         b.fbLevel = h.smoothedFeedbackLevel.getTargetValue();
         b.outPeak = b.fbPeak = 0.0f;
+        b.fixedRead = false;
+        b.whole = 4;
+        b.fraction = 0.0f;
 
         if (b.mixGliding || b.outLevel != 0.0f || b.fbLevel != 0.0f)
             active[numActive++] = (int) k;
@@ -784,9 +790,13 @@ void TarvosaDelay::processBlock (juce::AudioBuffer<float>& buffer) noexcept
 template <bool Steady>
 void TarvosaDelay::processSamples (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
 {
-    HeadBlock hb[numHeads];
+    HeadBlock blocks[numHeads];
     int active[numHeads];
-    const int numActive = prepareHeadBlocks (heads, hb, active, numSamples);
+    const int numActive = prepareHeadBlocks (heads, blocks, active, numSamples);
+
+    // The loop works on a copy no other code sees, so the ring writes cannot alias it.
+    HeadBlock hb[numHeads];
+    std::copy (std::begin (blocks), std::end (blocks), std::begin (hb));
 
     const int shape = lfoShape.get();
     const double inverseRate = lfoInverseSampleRate;
@@ -808,6 +818,15 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
     const float driveOutC = driveOutputGain.getTargetValue();
     const float wetC = wetLevel.getTargetValue();
     const bool modulated = ! Steady || depthC != 0.0f;
+
+    // A head that neither moves with the LFO nor glides reads at one position all block.
+    if (! modulated)
+        for (int a = 0; a < numActive; ++a)
+            if (auto& b = hb[active[a]]; ! b.head->smoothedDelay.isSmoothing())
+            {
+                b.fixedRead = true;
+                splitPosition (b.head->smoothedDelay.getTargetValue(), maxReadPosition, b.whole, b.fraction);
+            }
 
     float lpL = lowpassStateL, lpR = lowpassStateR, hpL = highpassStateL, hpR = highpassStateR;
     float lpC = lowpassCoefficient, hpC = highpassCoefficient;
@@ -856,7 +875,15 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
         {
             auto& b = hb[active[a]];
             float sL, sR;
-            readHead (*b.head, modulated, lfoL, lfoR, depthSamples, ringL, ringR, mask, w, maxPos, sL, sR);
+            if (b.fixedRead)
+            {
+                sL = catmullRom (ringL, mask, w - b.whole, b.fraction);
+                sR = catmullRom (ringR, mask, w - b.whole, b.fraction);
+            }
+            else
+            {
+                readHead (*b.head, modulated, lfoL, lfoR, depthSamples, ringL, ringR, mask, w, maxPos, sL, sR);
+            }
             mixHead (b, ! Steady && b.mixGliding, sL, sR, sums);
         }
         const float sumOutL = sums.outL, sumOutR = sums.outR, sumFbL = sums.fbL, sumFbR = sums.fbR;
