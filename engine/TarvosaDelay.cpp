@@ -642,6 +642,8 @@ inline void splitLanes (__m128 pos, __m128 maxPos, __m128i wholeMax, __m128i& n,
     t = _mm_and_ps (inRange, fraction);
 }
 
+inline __m128 catmullRomFormula (__m128 p0, __m128 p1, __m128 p2, __m128 p3, __m128 t) noexcept;
+
 // catmullRom() on four lanes, from the four points each lane reads.
 inline __m128 catmullRomLanes (const float* ring, int mask, const int32_t* start, int count, __m128 t) noexcept
 {
@@ -654,7 +656,22 @@ inline __m128 catmullRomLanes (const float* ring, int mask, const int32_t* start
         p[2][a] = ring[(i - 1) & mask];
         p[3][a] = ring[(i - 2) & mask];
     }
-    const __m128 p0 = _mm_load_ps (p[0]), p1 = _mm_load_ps (p[1]), p2 = _mm_load_ps (p[2]), p3 = _mm_load_ps (p[3]);
+    return catmullRomFormula (_mm_load_ps (p[0]), _mm_load_ps (p[1]), _mm_load_ps (p[2]), _mm_load_ps (p[3]), t);
+}
+
+// The left ring read n = w - startL back and the right one w - startR back, in lanes 0
+// and 1.
+inline __m128 catmullRomPair (const float* ringL, const float* ringR, int mask, int startL, int startR, __m128 t) noexcept
+{
+    const auto pair = [&] (int offset)
+    {
+        return _mm_unpacklo_ps (_mm_load_ss (ringL + ((startL + offset) & mask)), _mm_load_ss (ringR + ((startR + offset) & mask)));
+    };
+    return catmullRomFormula (pair (1), pair (0), pair (-1), pair (-2), t);
+}
+
+inline __m128 catmullRomFormula (__m128 p0, __m128 p1, __m128 p2, __m128 p3, __m128 t) noexcept
+{
     const __m128 tt = _mm_mul_ps (t, t);
     const __m128 a = _mm_mul_ps (_mm_mul_ps (t, _mm_sub_ps (p2, p0)), _mm_set1_ps (0.5f));
     const __m128 b = _mm_mul_ps (tt, _mm_sub_ps (_mm_add_ps (_mm_sub_ps (p0, _mm_mul_ps (_mm_set1_ps (2.5f), p1)),
@@ -723,6 +740,24 @@ inline void runHeadLanes (HeadLanes& lanes, bool modulated, float offL, float of
         sums.fbL += v[2][a];
         sums.fbR += v[3][a];
     }
+}
+
+// softClip() on four lanes.
+inline __m128 softClipLanes (__m128 v) noexcept
+{
+    const __m128 above = _mm_cmpgt_ps (v, _mm_set1_ps (3.0f));
+    const __m128 below = _mm_cmplt_ps (v, _mm_set1_ps (-3.0f));
+    const __m128 v2 = _mm_mul_ps (v, v);
+    const __m128 curve = _mm_div_ps (_mm_mul_ps (v, _mm_add_ps (_mm_set1_ps (27.0f), v2)),
+                                     _mm_add_ps (_mm_set1_ps (27.0f), _mm_mul_ps (_mm_set1_ps (9.0f), v2)));
+    const __m128 lower = _mm_or_ps (_mm_and_ps (below, _mm_set1_ps (-1.0f)), _mm_andnot_ps (below, curve));
+    return _mm_or_ps (_mm_and_ps (above, _mm_set1_ps (1.0f)), _mm_andnot_ps (above, lower));
+}
+
+// |v| on four lanes (the sign bit cleared, as std::abs does).
+inline __m128 magnitudeLanes (__m128 v) noexcept
+{
+    return _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
 }
 #endif
 
@@ -835,13 +870,141 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
     float lfoL = 0.0f, lfoR = 0.0f;
 
 #if VANTRELLE_TAPE_SSE2
-    // Two or more heads whose pans and levels hold still run side by side.
-    const bool useHeadLanes = Steady && vectorHeads && numActive >= 2;
-    HeadLanes lanes (hb, active, numActive);
-    const __m128 maxPosLanes = _mm_set1_ps (maxPos);
-    const __m128i wholeMaxLanes = _mm_set1_epi32 ((int) maxPos);
-#endif
+    // While nothing but the head delays glides, the two channels run side by side in
+    // SSE2 lanes (two or more heads also side by side), each lane doing the scalar loop's
+    // arithmetic in the same order: the output is the same bit for bit.
+    if (Steady && vectorHeads)
+    {
+        HeadLanes lanes (hb, active, numActive);
+        const __m128 maxPosLanes = _mm_set1_ps (maxPos);
+        const __m128i wholeMaxLanes = _mm_set1_epi32 ((int) maxPos);
 
+        HeadBlock* const single = numActive == 1 ? &hb[active[0]] : nullptr;
+        __m128 level4 = _mm_setzero_ps(), c4 = level4, d4 = level4;
+        if (single != nullptr)
+        {
+            level4 = _mm_setr_ps (single->outLevel, single->outLevel, single->fbLevel, single->fbLevel);
+            c4 = _mm_setr_ps (single->out.cl, single->out.sl, single->fb.cl, single->fb.sl);
+            d4 = _mm_setr_ps (single->out.cr, single->out.sr, single->fb.cr, single->fb.sr);
+        }
+
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 g = _mm_set1_ps (feedbackC), driveIn = _mm_set1_ps (driveInC), driveComp = _mm_set1_ps (driveCompC);
+        const __m128 driveOut = _mm_set1_ps (driveOutC), wet = _mm_set1_ps (wetC);
+        const __m128 hpCoefficient = _mm_set1_ps (hpC), lpCoefficient = _mm_set1_ps (lpC);
+        const __m128 lowest = _mm_set1_ps (-1.0f), highest = _mm_set1_ps (1.0f);
+        __m128 hp = _mm_setr_ps (hpL, hpR, 0.0f, 0.0f), lp = _mm_setr_ps (lpL, lpR, 0.0f, 0.0f);
+        __m128 peaks = zero;      // echo pre, echo post, feedback pre, feedback post
+        __m128 singlePeaks = zero; // the single head's output (lane 0) and feedback (lane 2)
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            phase += rateC * inverseRate;
+            if (phase > 1000000.0)
+                phase -= 1000000.0;
+            if (modulated)
+            {
+                lfoL = lfoWaveform (shape, phase);
+                lfoR = lfoWaveform (shape, phase + (double) offsetC);
+            }
+            const double depthSamples = (double) depthC * perMs;
+            const float offL = (float) ((double) lfoL * depthSamples);
+            const float offR = (float) ((double) lfoR * depthSamples);
+
+            // Heads: output left, right, feedback left, right
+            __m128 sums = zero;
+            if (single != nullptr)
+            {
+                int nL, nR;
+                float tL, tR;
+                if (single->fixedRead)
+                {
+                    nL = nR = single->whole;
+                    tL = tR = single->fraction;
+                }
+                else
+                {
+                    const float d = single->head->smoothedDelay.getNextValue();
+                    if (modulated)
+                    {
+                        splitPosition (d + offL, maxPos, nL, tL);
+                        splitPosition (d + offR, maxPos, nR, tR);
+                    }
+                    else
+                    {
+                        splitPosition (d, maxPos, nL, tL);
+                        nR = nL;
+                        tR = tL;
+                    }
+                }
+                const __m128 s = catmullRomPair (ringL, ringR, mask, w - nL, w - nR, _mm_setr_ps (tL, tR, 0.0f, 0.0f));
+                const __m128 sL = _mm_shuffle_ps (s, s, _MM_SHUFFLE (0, 0, 0, 0));
+                const __m128 sR = _mm_shuffle_ps (s, s, _MM_SHUFFLE (1, 1, 1, 1));
+                const __m128 o = _mm_mul_ps (level4, _mm_add_ps (_mm_mul_ps (c4, sL), _mm_mul_ps (d4, sR)));
+                sums = _mm_add_ps (zero, o);
+                const __m128 m = magnitudeLanes (o);
+                singlePeaks = _mm_max_ps (_mm_max_ps (_mm_shuffle_ps (m, m, _MM_SHUFFLE (2, 3, 0, 1)), m), singlePeaks);
+            }
+            else if (numActive > 1)
+            {
+                HeadSums hs;
+                runHeadLanes (lanes, modulated, offL, offR, ringL, ringR, mask, w, maxPosLanes, wholeMaxLanes, hs);
+                sums = _mm_setr_ps (hs.outL, hs.outR, hs.fbL, hs.fbR);
+            }
+
+            // Feedback path, left and right in lanes 0 and 1
+            const __m128 feedback = _mm_movehl_ps (sums, sums);
+            const __m128 fed = _mm_mul_ps (feedback, g);
+            const __m128 x = _mm_add_ps (_mm_unpacklo_ps (_mm_load_ss (inL + i), _mm_load_ss (inR + i)), fed);
+            const __m128 h = _mm_sub_ps (x, hp);
+            hp = _mm_add_ps (hp, _mm_mul_ps (h, hpCoefficient));
+            const __m128 y = _mm_mul_ps (driveComp, softClipLanes (_mm_mul_ps (h, driveIn)));
+            lp = _mm_add_ps (lp, _mm_mul_ps (_mm_sub_ps (y, lp), lpCoefficient));
+            _mm_store_ss (ringL + w, lp);
+            _mm_store_ss (ringR + w, _mm_shuffle_ps (lp, lp, _MM_SHUFFLE (1, 1, 1, 1)));
+            w = (w + 1) & mask;
+
+            // Output
+            const __m128 pre = _mm_mul_ps (sums, driveOut);
+            const __m128 post = _mm_mul_ps (pre, wet);
+            const __m128 clipped = _mm_min_ps (highest, _mm_max_ps (lowest, post)); // std::clamp, NaN passed
+            _mm_store_ss (outL + i, clipped);
+            if (outR != nullptr)
+                _mm_store_ss (outR + i, _mm_shuffle_ps (clipped, clipped, _MM_SHUFFLE (1, 1, 1, 1)));
+
+            // Peaks: std::max (peak, std::max (|left|, |right|)) for all four at once
+            const __m128 u = _mm_unpacklo_ps (pre, post);
+            const __m128 v = _mm_unpacklo_ps (feedback, fed);
+            const __m128 left = magnitudeLanes (_mm_movelh_ps (u, v));
+            const __m128 right = magnitudeLanes (_mm_movehl_ps (v, u));
+            peaks = _mm_max_ps (_mm_max_ps (right, left), peaks);
+        }
+
+        alignas (16) float state[2][4], peak[2][4];
+        _mm_store_ps (state[0], hp);
+        _mm_store_ps (state[1], lp);
+        hpL = state[0][0];
+        hpR = state[0][1];
+        lpL = state[1][0];
+        lpR = state[1][1];
+        _mm_store_ps (peak[0], peaks);
+        _mm_store_ps (peak[1], singlePeaks);
+        echoPre = peak[0][0];
+        echoPost = peak[0][1];
+        fbPre = peak[0][2];
+        fbPost = peak[0][3];
+        if (single != nullptr)
+        {
+            single->outPeak = peak[1][0];
+            single->fbPeak = peak[1][2];
+        }
+        else if (numActive > 1)
+        {
+            lanes.storePeaks (hb, active);
+        }
+    }
+    else
+#endif
     for (int i = 0; i < numSamples; ++i)
     {
         const float xInL = inL[i];
@@ -862,15 +1025,6 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
 
         // Heads
         HeadSums sums;
-#if VANTRELLE_TAPE_SSE2
-        if (Steady && useHeadLanes)
-        {
-            const float offL = (float) ((double) lfoL * depthSamples);
-            const float offR = (float) ((double) lfoR * depthSamples);
-            runHeadLanes (lanes, modulated, offL, offR, ringL, ringR, mask, w, maxPosLanes, wholeMaxLanes, sums);
-        }
-        else
-#endif
         for (int a = 0; a < numActive; ++a)
         {
             auto& b = hb[active[a]];
@@ -932,11 +1086,6 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
     highpassStateR = hpR;
     lowpassCoefficient = lpC;
     highpassCoefficient = hpC;
-
-#if VANTRELLE_TAPE_SSE2
-    if (useHeadLanes)
-        lanes.storePeaks (hb, active);
-#endif
 
     // Block end. An LFO that moves nothing is only needed for the display: its value at
     // the last sample.

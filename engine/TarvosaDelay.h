@@ -270,8 +270,9 @@ public:
     /** The integer hash of the random shapes, in (-1, 1]. */
     static double lfoHash (int32_t n) noexcept;
 
-    /** Two or more steady heads run side by side in SSE2 lanes where the processor has
-        them (the default); off, every head runs through the scalar code. Both give the
+    /** Blocks in which nothing but the head delays glides run in SSE2 lanes where the
+        processor has them (the default): left and right side by side, and two or more
+        heads side by side. Off, every block runs through the scalar code. Both give the
         same output bit for bit. Set while no block runs. */
     void setVectorHeads (bool on) noexcept       { vectorHeads = on; }
 
