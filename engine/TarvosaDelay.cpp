@@ -17,6 +17,16 @@ constexpr float maxSafeThreshold = 1.2f;
 uint32_t floatBits (float v) noexcept { uint32_t b; std::memcpy (&b, &v, sizeof b); return b; }
 float bitsToFloat (uint32_t b) noexcept { float v; std::memcpy (&v, &b, sizeof v); return v; }
 
+// The ring's first samples are copied past its end.
+constexpr int ringGuardSamples = 3;
+
+inline void writeRing (float* ring, int mask, int w, float v) noexcept
+{
+    ring[w] = v;
+    if (w < ringGuardSamples)
+        ring[mask + 1 + w] = v;
+}
+
 /** Four-point Catmull-Rom read, n samples back plus the fraction t towards n + 1. */
 inline float catmullRom (const float* ring, int mask, int start, float t) noexcept
 {
@@ -418,8 +428,10 @@ void TarvosaDelay::prepare (double newSampleRate, int maximumBlockSize)
     int length = 1;
     while (length <= minimumLength)
         length <<= 1;
-    bufferL.assign ((size_t) length, 0.0f);
-    bufferR.assign ((size_t) length, 0.0f);
+    // Past the ring's end, copies of its first samples: four neighbours are then always
+    // one unbroken stretch of memory.
+    bufferL.assign ((size_t) (length + ringGuardSamples), 0.0f);
+    bufferR.assign ((size_t) (length + ringGuardSamples), 0.0f);
     bufferMask = length - 1;
     writeIndex = 0;
 
@@ -645,29 +657,26 @@ inline void splitLanes (__m128 pos, __m128 maxPos, __m128i wholeMax, __m128i& n,
 inline __m128 catmullRomFormula (__m128 p0, __m128 p1, __m128 p2, __m128 p3, __m128 t) noexcept;
 
 // catmullRom() on four lanes, from the four points each lane reads.
+// Each lane's four points are one unbroken stretch (the guard copies make it so even
+// where the ring wraps): one load per lane, then a transpose.
 inline __m128 catmullRomLanes (const float* ring, int mask, const int32_t* start, int count, __m128 t) noexcept
 {
-    alignas (16) float p[4][4] {};
+    __m128 q[4] { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
     for (int a = 0; a < count; ++a)
-    {
-        const int i = start[a];
-        p[0][a] = ring[(i + 1) & mask];
-        p[1][a] = ring[i & mask];
-        p[2][a] = ring[(i - 1) & mask];
-        p[3][a] = ring[(i - 2) & mask];
-    }
-    return catmullRomFormula (_mm_load_ps (p[0]), _mm_load_ps (p[1]), _mm_load_ps (p[2]), _mm_load_ps (p[3]), t);
+        q[a] = _mm_loadu_ps (ring + ((start[a] - 2) & mask)); // points 3, 2, 1, 0
+    _MM_TRANSPOSE4_PS (q[0], q[1], q[2], q[3]);
+    return catmullRomFormula (q[3], q[2], q[1], q[0], t);
 }
 
 // The left ring read n = w - startL back and the right one w - startR back, in lanes 0
 // and 1.
 inline __m128 catmullRomPair (const float* ringL, const float* ringR, int mask, int startL, int startR, __m128 t) noexcept
 {
-    const auto pair = [&] (int offset)
-    {
-        return _mm_unpacklo_ps (_mm_load_ss (ringL + ((startL + offset) & mask)), _mm_load_ss (ringR + ((startR + offset) & mask)));
-    };
-    return catmullRomFormula (pair (1), pair (0), pair (-1), pair (-2), t);
+    const __m128 l = _mm_loadu_ps (ringL + ((startL - 2) & mask)); // points 3, 2, 1, 0
+    const __m128 r = _mm_loadu_ps (ringR + ((startR - 2) & mask));
+    const __m128 far = _mm_unpacklo_ps (l, r);  // 3L 3R 2L 2R
+    const __m128 near = _mm_unpackhi_ps (l, r); // 1L 1R 0L 0R
+    return catmullRomFormula (_mm_movehl_ps (near, near), near, _mm_movehl_ps (far, far), far, t);
 }
 
 inline __m128 catmullRomFormula (__m128 p0, __m128 p1, __m128 p2, __m128 p3, __m128 t) noexcept
@@ -960,8 +969,10 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
             hp = _mm_add_ps (hp, _mm_mul_ps (h, hpCoefficient));
             const __m128 y = _mm_mul_ps (driveComp, softClipLanes (_mm_mul_ps (h, driveIn)));
             lp = _mm_add_ps (lp, _mm_mul_ps (_mm_sub_ps (y, lp), lpCoefficient));
-            _mm_store_ss (ringL + w, lp);
-            _mm_store_ss (ringR + w, _mm_shuffle_ps (lp, lp, _MM_SHUFFLE (1, 1, 1, 1)));
+            alignas (16) float written[4];
+            _mm_store_ps (written, lp);
+            writeRing (ringL, mask, w, written[0]);
+            writeRing (ringR, mask, w, written[1]);
             w = (w + 1) & mask;
 
             // Output
@@ -1057,8 +1068,8 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
 
         const float driveIn = Steady ? driveInC : driveInputGain.getNextValue();
         const float driveComp = Steady ? driveCompC : driveCompensationGain.getNextValue();
-        ringL[w] = feedbackPath (xL, hpL, lpL, hpC, lpC, driveIn, driveComp);
-        ringR[w] = feedbackPath (xR, hpR, lpR, hpC, lpC, driveIn, driveComp);
+        writeRing (ringL, mask, w, feedbackPath (xL, hpL, lpL, hpC, lpC, driveIn, driveComp));
+        writeRing (ringR, mask, w, feedbackPath (xR, hpR, lpR, hpC, lpC, driveIn, driveComp));
         w = (w + 1) & mask;
 
         // Output

@@ -27,11 +27,11 @@ struct Pair
 {
     TarvosaDelay lanes, scalar;
 
-    Pair()
+    explicit Pair (double rate = sampleRate)
     {
         scalar.setVectorHeads (false);
         for (auto* d : { &lanes, &scalar })
-            d->prepare (sampleRate, blockSize);
+            d->prepare (rate, blockSize);
     }
 
     void apply (const std::function<void (TarvosaDelay&)>& settings)
@@ -98,36 +98,40 @@ TEST (TapeLanes, GiveTheScalarLoopsResultBitForBit)
     {
         const char* name;
         int channels;
+        double rate;
         std::function<void (TarvosaDelay&)> start;  // before the first block
         std::function<void (TarvosaDelay&)> change; // after a third of the blocks
     };
 
     const Case cases[] {
-        { "one head, still", 2, [] (TarvosaDelay&) {}, [] (TarvosaDelay& d) { d.setDelayTimeMs (180.0f); } },
-        { "one head, modulated", 2,
+        { "one head, still", 2, sampleRate, [] (TarvosaDelay&) {}, [] (TarvosaDelay& d) { d.setDelayTimeMs (180.0f); } },
+        { "one head, modulated", 2, sampleRate,
           [] (TarvosaDelay& d) { d.setLfoShape (0); d.setLfoDepthMs (3.0f); d.setLfoRateHz (2.0f); d.setDelayTimeMs (40.0f); },
           [] (TarvosaDelay& d) { d.setLfoShape (2); d.setHeadOutputPan (3, -35.0f); d.setLfoStereoOffsetDegrees (90.0f); } },
-        { "one head panned, driven into the clipper", 2,
+        { "one head panned, driven into the clipper", 2, sampleRate,
           [] (TarvosaDelay& d) { heads (d, { 1 }); d.setHeadOutputPan (1, 50.0f); d.setHeadFeedbackPan (1, -20.0f);
                                  d.setDriveDb (24.0f); d.setSafeMode (false); d.setGlobalFeedbackPercent (115.0f); d.setDelayTimeMs (30.0f); },
           [] (TarvosaDelay& d) { d.setHeadFeedbackLevelPercent (1, 90.0f); d.setWetLevelDb (-12.0f); } },
-        { "two heads, still", 2,
+        { "two heads, still", 2, sampleRate,
           [] (TarvosaDelay& d) { heads (d, { 0, 2 }); d.setHeadOutputPan (0, -50.0f); d.setTapSpacing (6.0f); d.setDelayTimeMs (60.0f); },
           [] (TarvosaDelay& d) { d.setTapSpacing (2.5f); } },
-        { "four heads, modulated, at the SAFE limit", 2,
+        { "four heads, modulated, at the SAFE limit", 2, sampleRate,
           [] (TarvosaDelay& d) { heads (d, { 0, 1, 2, 3 }); for (int k = 0; k < 4; ++k) d.setHeadFeedbackLevelPercent (k, 60.0f);
                                  d.setGlobalFeedbackPercent (120.0f); d.setDriveDb (12.0f); d.setLfoDepthMs (2.0f);
                                  d.setLfoRateHz (0.8f); d.setLfoShape (4); d.setDelayTimeMs (50.0f); },
           [] (TarvosaDelay& d) { d.setLfoShape (3); d.setHeadOutputPan (2, 25.0f); d.setDelayTimeMs (35.0f); d.setGlideMs (20.0f); } },
-        { "three heads, one channel", 1,
+        { "three heads, one channel", 1, sampleRate,
           [] (TarvosaDelay& d) { heads (d, { 0, 1, 3 }); d.setLfoDepthMs (1.0f); d.setDelayTimeMs (25.0f); },
           [] (TarvosaDelay& d) { d.setLfoDepthMs (0.0f); d.setHeadOutputActive (3, 0.0f); } },
-        { "no head sounding", 2, [] (TarvosaDelay& d) { heads (d, {}); }, [] (TarvosaDelay& d) { heads (d, { 2 }); } },
+        { "the write position wraps round a small ring", 2, 400.0,
+          [] (TarvosaDelay& d) { heads (d, { 0, 3 }); d.setDelayTimeMs (2000.0f); d.setLfoDepthMs (40.0f); },
+          [] (TarvosaDelay& d) { heads (d, { 3 }); d.setLfoDepthMs (0.0f); } },
+        { "no head sounding", 2, sampleRate, [] (TarvosaDelay& d) { heads (d, {}); }, [] (TarvosaDelay& d) { heads (d, { 2 }); } },
     };
 
     for (const auto& c : cases)
     {
-        Pair p;
+        Pair p (c.rate);
         p.apply (c.start);
         juce::Random r (16);
         constexpr int blocks = 120;
