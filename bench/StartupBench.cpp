@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdlib>
+
 #include "PluginProcessor.h"
 
 namespace
@@ -30,6 +32,20 @@ void BM_InstantiateAndPrepare (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_Instantiate)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_InstantiateAndPrepare)->Unit (benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    // VANTRELLE_BENCH_ITERATIONS=n runs every case exactly n times (for instruction counts
+    // with callgrind: run with n and 2n and take the difference).
+    const char* fixed = std::getenv ("VANTRELLE_BENCH_ITERATIONS");
+    for (auto [name, fn] : { std::pair { "BM_Instantiate", BM_Instantiate }, std::pair { "BM_InstantiateAndPrepare", BM_InstantiateAndPrepare } })
+    {
+        auto* b = benchmark::RegisterBenchmark (name, fn)->Unit (benchmark::kMicrosecond);
+        if (fixed != nullptr)
+            b->Iterations (std::atoll (fixed));
+    }
+
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
