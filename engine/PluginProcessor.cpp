@@ -90,7 +90,8 @@ void VantrelleEchoAudioProcessor::prepareToPlay (double sampleRate, int maximumE
     preparedBlockSize = std::max (0, maximumExpectedSamplesPerBlock);
 
     const int channels = getTotalNumInputChannels();
-    wetBuffer.setSize (channels, preparedBlockSize);
+    // The wet path carries the two main channels (the delay and reverb use no more).
+    wetBuffer.setSize (std::min (channels, 2), preparedBlockSize);
     wetBuffer.clear();
     sidechainBuffer.setSize (std::min (channels, 2), preparedBlockSize); // the ducker's two detector inputs
     sidechainBuffer.clear();
