@@ -87,7 +87,10 @@ double TarvosaDelay::lfoHash (int32_t n) noexcept
     return 1.0 - (double) h / 1073741824.0;
 }
 
-float TarvosaDelay::lfoWaveform (int shape, double x) noexcept
+namespace
+{
+// The waveform, inlined where the loop runs it (the shape then stays out of the loop).
+forcedinline float waveformAt (int shape, double x) noexcept
 {
     constexpr double twoPi = 6.283185307179586;
     const double fl = std::floor (x);
@@ -111,18 +114,24 @@ float TarvosaDelay::lfoWaveform (int shape, double x) noexcept
             {
                 const double u = t / 0.08;
                 const double s = u * u * (3.0 - 2.0 * u);
-                return (float) (lfoHash (n - 1) * (1.0 - s) + lfoHash (n) * s);
+                return (float) (TarvosaDelay::lfoHash (n - 1) * (1.0 - s) + TarvosaDelay::lfoHash (n) * s);
             }
-            return (float) lfoHash (n);
+            return (float) TarvosaDelay::lfoHash (n);
         }
         case 4:
         default:
         {
             const auto n = (int32_t) (int64_t) fl;
             const double s = t * t * (3.0 - 2.0 * t);
-            return (float) (lfoHash (n) * (1.0 - s) + lfoHash (n + 1) * s);
+            return (float) (TarvosaDelay::lfoHash (n) * (1.0 - s) + TarvosaDelay::lfoHash (n + 1) * s);
         }
     }
+}
+} // namespace
+
+float TarvosaDelay::lfoWaveform (int shape, double x) noexcept
+{
+    return waveformAt (shape, x);
 }
 
 //======================================================================================
@@ -913,8 +922,8 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
                 phase -= 1000000.0;
             if (modulated)
             {
-                lfoL = lfoWaveform (shape, phase);
-                lfoR = lfoWaveform (shape, phase + (double) offsetC);
+                lfoL = waveformAt (shape, phase);
+                lfoR = waveformAt (shape, phase + (double) offsetC);
             }
             const double depthSamples = (double) depthC * perMs;
             const float offL = (float) ((double) lfoL * depthSamples);
@@ -1029,8 +1038,8 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
             phase -= 1000000.0;
         if (modulated)
         {
-            lfoL = lfoWaveform (shape, phase);
-            lfoR = lfoWaveform (shape, phase + (double) offset);
+            lfoL = waveformAt (shape, phase);
+            lfoR = waveformAt (shape, phase + (double) offset);
         }
         const double depthSamples = (double) (Steady ? depthC : lfoDepthMs.getNextValue()) * perMs;
 
