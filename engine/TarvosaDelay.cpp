@@ -616,6 +616,8 @@ struct HeadLanes
     TapeHead* heads[4] {};
     __m128 outCl, outCr, outSl, outSr, fbCl, fbCr, fbSl, fbSr, outLevel, fbLevel;
     __m128 outPeak, fbPeak;
+    bool gliding = false; // a head delay glides: read the delays every sample
+    __m128 delays;        // ... else they stay these all block
 
     HeadLanes (HeadBlock* hb, const int* active, int numActive) noexcept
     {
@@ -633,6 +635,14 @@ struct HeadLanes
         fbCl = _mm_load_ps (v[4]); fbCr = _mm_load_ps (v[5]); fbSl = _mm_load_ps (v[6]); fbSr = _mm_load_ps (v[7]);
         outLevel = _mm_load_ps (v[8]); fbLevel = _mm_load_ps (v[9]);
         outPeak = fbPeak = _mm_setzero_ps();
+
+        alignas (16) float d[4] { 4.0f, 4.0f, 4.0f, 4.0f };
+        for (int a = 0; a < numActive; ++a)
+        {
+            gliding = gliding || heads[a]->smoothedDelay.isSmoothing();
+            d[a] = heads[a]->smoothedDelay.getTargetValue();
+        }
+        delays = _mm_load_ps (d);
     }
 
     void storePeaks (HeadBlock* hb, const int* active) const noexcept
@@ -702,14 +712,18 @@ inline __m128 catmullRomFormula (__m128 p0, __m128 p1, __m128 p2, __m128 p3, __m
 
 // One sample of every head in `lanes`: read at the present delays (moved by offL / offR
 // when modulated), pan, level, sums in head order and peaks.
-inline void runHeadLanes (HeadLanes& lanes, bool modulated, float offL, float offR, const float* ringL,
-                          const float* ringR, int mask, int writeIndex, __m128 maxPos, __m128i wholeMax,
-                          HeadSums& sums) noexcept
+// Returns the output left, right and feedback left, right sums in lanes 0 to 3.
+inline __m128 runHeadLanes (HeadLanes& lanes, bool modulated, float offL, float offR, const float* ringL,
+                            const float* ringR, int mask, int writeIndex, __m128 maxPos, __m128i wholeMax) noexcept
 {
-    alignas (16) float d[4] { 4.0f, 4.0f, 4.0f, 4.0f };
-    for (int a = 0; a < lanes.count; ++a)
-        d[a] = lanes.heads[a]->smoothedDelay.getNextValue();
-    const __m128 delays = _mm_load_ps (d);
+    if (lanes.gliding)
+    {
+        alignas (16) float d[4] { 4.0f, 4.0f, 4.0f, 4.0f };
+        for (int a = 0; a < lanes.count; ++a)
+            d[a] = lanes.heads[a]->smoothedDelay.getNextValue();
+        lanes.delays = _mm_load_ps (d);
+    }
+    const __m128 delays = lanes.delays;
     const __m128i w = _mm_set1_epi32 (writeIndex);
 
     __m128 sL, sR;
@@ -746,18 +760,12 @@ inline void runHeadLanes (HeadLanes& lanes, bool modulated, float offL, float of
     lanes.outPeak = _mm_max_ps (_mm_max_ps (_mm_and_ps (oR, magnitude), _mm_and_ps (oL, magnitude)), lanes.outPeak);
     lanes.fbPeak = _mm_max_ps (_mm_max_ps (_mm_and_ps (fR, magnitude), _mm_and_ps (fL, magnitude)), lanes.fbPeak);
 
-    alignas (16) float v[4][4];
-    _mm_store_ps (v[0], oL);
-    _mm_store_ps (v[1], oR);
-    _mm_store_ps (v[2], fL);
-    _mm_store_ps (v[3], fR);
-    for (int a = 0; a < lanes.count; ++a)
-    {
-        sums.outL += v[0][a];
-        sums.outR += v[1][a];
-        sums.fbL += v[2][a];
-        sums.fbR += v[3][a];
-    }
+    // Transposed, each vector holds one head's four values: added from 0 in head order,
+    // as the scalar sums are. The unused lanes add +0, which changes nothing (a sum
+    // started at +0 is never -0).
+    __m128 t0 = oL, t1 = oR, t2 = fL, t3 = fR;
+    _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
+    return _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_setzero_ps(), t0), t1), t2), t3);
 }
 
 // softClip() on four lanes.
@@ -965,9 +973,7 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
             }
             else if (numActive > 1)
             {
-                HeadSums hs;
-                runHeadLanes (lanes, modulated, offL, offR, ringL, ringR, mask, w, maxPosLanes, wholeMaxLanes, hs);
-                sums = _mm_setr_ps (hs.outL, hs.outR, hs.fbL, hs.fbR);
+                sums = runHeadLanes (lanes, modulated, offL, offR, ringL, ringR, mask, w, maxPosLanes, wholeMaxLanes);
             }
 
             // Feedback path, left and right in lanes 0 and 1
