@@ -2,9 +2,17 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define VANTRELLE_DSP_SSE2 1
+#endif
 
 namespace DspUtils
 {
@@ -15,6 +23,83 @@ inline void updateMeterEnvelope (float value, juce::Atomic<float>& meter) noexce
 {
     const float current = meter.get();
     meter.set (value > current ? value : current * 0.99f);
+}
+
+/** The largest absolute finite sample of data[0..n), 0 when there is none (a meter's
+    block peak: infinities and NaNs count as silence). No branch per sample. */
+inline float finitePeak (const float* data, int n) noexcept
+{
+    int i = 0;
+    float p = 0.0f;
+#if VANTRELLE_DSP_SSE2
+    const __m128i magnitude = _mm_set1_epi32 (0x7fffffff), infinity = _mm_set1_epi32 (0x7f800000);
+    __m128 acc = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i a = _mm_and_si128 (_mm_castps_si128 (_mm_loadu_ps (data + i)), magnitude);
+        acc = _mm_max_ps (acc, _mm_castsi128_ps (_mm_and_si128 (a, _mm_cmplt_epi32 (a, infinity))));
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, acc);
+    p = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+#endif
+    for (; i < n; ++i)
+    {
+        const float a = std::abs (data[i]);
+        p = std::max (p, a <= std::numeric_limits<float>::max() ? a : 0.0f);
+    }
+    return p;
+}
+
+/** The largest absolute sample of data[0..n): infinities count, NaNs are passed over.
+    No branch per sample. */
+inline float peak (const float* data, int n) noexcept
+{
+    int i = 0;
+    float p = 0.0f;
+#if VANTRELLE_DSP_SSE2
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 acc = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+        acc = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (data + i), magnitude), acc); // a NaN sample leaves acc
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, acc);
+    p = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+#endif
+    for (; i < n; ++i)
+        p = std::max (p, std::abs (data[i]));
+    return p;
+}
+
+/** Replaces every non-finite sample of data[0..n) by 0 and returns the largest absolute
+    sample left (as finitePeak() would give afterwards), in one pass with no branch per
+    sample. */
+inline float zeroNonFiniteAndPeak (float* data, int n) noexcept
+{
+    int i = 0;
+    float p = 0.0f;
+#if VANTRELLE_DSP_SSE2
+    const __m128i magnitude = _mm_set1_epi32 (0x7fffffff), infinity = _mm_set1_epi32 (0x7f800000);
+    __m128 acc = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i x = _mm_castps_si128 (_mm_loadu_ps (data + i));
+        const __m128i a = _mm_and_si128 (x, magnitude);
+        const __m128i finite = _mm_cmplt_epi32 (a, infinity);
+        _mm_storeu_ps (data + i, _mm_castsi128_ps (_mm_and_si128 (x, finite)));
+        acc = _mm_max_ps (acc, _mm_castsi128_ps (_mm_and_si128 (a, finite)));
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, acc);
+    p = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+#endif
+    for (; i < n; ++i)
+    {
+        if (! std::isfinite (data[i]))
+            data[i] = 0.0f;
+        p = std::max (p, std::abs (data[i]));
+    }
+    return p;
 }
 
 /** 10^(dB / 20) in single precision, or 0 at and below floorDb. */

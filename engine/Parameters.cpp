@@ -138,10 +138,10 @@ bool isParameterId (const juce::String& id)
 void addListenerToAllParameters (juce::AudioProcessorValueTreeState& apvts,
                                  juce::AudioProcessorValueTreeState::Listener* listener)
 {
-    const auto state = apvts.copyState();
-    if (const auto xml = state.createXml())
-        for (auto* child : xml->getChildIterator())
-            if (child->hasTagName ("PARAM"))
-                apvts.addParameterListener (child->getStringAttribute ("id"), listener);
+    // The IDs come from the processor's own parameter list: writing the whole state out as
+    // XML just to read the IDs back was a large share of an instance's construction.
+    for (auto* parameter : apvts.processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            apvts.addParameterListener (withId->paramID, listener);
 }
 } // namespace Parameters

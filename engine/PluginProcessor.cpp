@@ -15,23 +15,7 @@ float peakOf (const juce::AudioBuffer<float>& b, int channel) noexcept
 {
     if (channel >= b.getNumChannels())
         return 0.0f;
-
-    const float* d = b.getReadPointer (channel);
-    float p = 0.0f;
-    for (int i = 0; i < b.getNumSamples(); ++i)
-    {
-        const float a = std::abs (d[i]);
-        if (a > p && a <= std::numeric_limits<float>::max())
-            p = a;
-    }
-    return p;
-}
-
-void replaceNonFinite (float* d, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        if (! std::isfinite (d[i]))
-            d[i] = 0.0f;
+    return DspUtils::finitePeak (b.getReadPointer (channel), b.getNumSamples());
 }
 } // namespace
 
@@ -106,9 +90,10 @@ void VantrelleEchoAudioProcessor::prepareToPlay (double sampleRate, int maximumE
     preparedBlockSize = std::max (0, maximumExpectedSamplesPerBlock);
 
     const int channels = getTotalNumInputChannels();
-    wetBuffer.setSize (channels, preparedBlockSize);
+    // The wet path carries the two main channels (the delay and reverb use no more).
+    wetBuffer.setSize (std::min (channels, 2), preparedBlockSize);
     wetBuffer.clear();
-    sidechainBuffer.setSize (channels, preparedBlockSize);
+    sidechainBuffer.setSize (std::min (channels, 2), preparedBlockSize); // the ducker's two detector inputs
     sidechainBuffer.clear();
 
     // The head glide follows the stored "Glide (ms)", also after a state restore that
@@ -397,9 +382,20 @@ void VantrelleEchoAudioProcessor::processSlice (juce::AudioBuffer<float>& block,
         return;
     }
 
-    // Nothing non-finite from the host reaches any state.
-    for (int c = 0; c < block.getNumChannels(); ++c)
-        replaceNonFinite (block.getWritePointer (c) + start, length);
+    // Nothing non-finite from the host reaches any state. The main channels' peaks come
+    // from the same pass; the channels beyond them are read only by an external
+    // sidechain (and leave silent), so they are looked at only while one is used.
+    const bool externalSidechain = externalSidechainValue->load() > 0.5f;
+    float cleanPeaks[2] {};
+    for (int c = 0; c < numMainChannels; ++c)
+    {
+        const float p = DspUtils::zeroNonFiniteAndPeak (block.getWritePointer (c) + start, length);
+        if (c < 2)
+            cleanPeaks[c] = p;
+    }
+    if (externalSidechain)
+        for (int c = numMainChannels; c < block.getNumChannels(); ++c)
+            DspUtils::zeroNonFiniteAndPeak (block.getWritePointer (c) + start, length);
 
     takeGainRequests();
 
@@ -407,20 +403,34 @@ void VantrelleEchoAudioProcessor::processSlice (juce::AudioBuffer<float>& block,
         resetNow();
 
     // Delay time
+    bool inputWritten = false;
     const auto mode = static_cast<PlayMode> ((int) operationModeValue->load());
     if (mode == PlayMode::standard)
         setDefaultModeDelayTime();
     else
-        runMidiStep (midi, main, start, isFirstSlice, isLastSlice, (int) mode);
+        inputWritten = runMidiStep (midi, main, start, isFirstSlice, isLastSlice, (int) mode);
 
     if (isFirstSlice)
-        applyTestImpulse (main);
+        inputWritten = applyTestImpulse (main) || inputWritten;
 
+    // Input meters: with a steady gain g and nothing added to the input, the peak of the
+    // scaled input is the clean peak times g (rounding is monotonic), unless that overflows.
+    const bool gainSteady = ! inputGain.isSmoothing();
+    const float g = inputGain.getTargetValue();
     inputGain.applyGain (main, length);
-    DspUtils::updateMeterEnvelope (peakOf (main, 0), inputLevelL);
-    DspUtils::updateMeterEnvelope (peakOf (main, 1), inputLevelR);
+    for (int c = 0; c < 2; ++c)
+    {
+        float p = 0.0f;
+        if (c < numMainChannels)
+        {
+            p = g == 1.0f ? cleanPeaks[c] : (g == 0.0f ? 0.0f : cleanPeaks[c] * g);
+            if (inputWritten || ! gainSteady || ! (p <= std::numeric_limits<float>::max()))
+                p = peakOf (main, c);
+        }
+        DspUtils::updateMeterEnvelope (p, c == 0 ? inputLevelL : inputLevelR);
+    }
 
-    fillSidechain (block, main, start, length);
+    fillSidechain (block, main, start, length, externalSidechain);
 
     juce::AudioBuffer<float> wet (wetBuffer.getArrayOfWritePointers(), wetBuffer.getNumChannels(), 0, length);
     copyIntoWet (main, wet);
@@ -434,12 +444,15 @@ void VantrelleEchoAudioProcessor::processSlice (juce::AudioBuffer<float>& block,
 
 // Test impulse: replaces the first samples of the block (a request met by an empty block
 // is dropped).
-void VantrelleEchoAudioProcessor::applyTestImpulse (juce::AudioBuffer<float>& main) noexcept
+bool VantrelleEchoAudioProcessor::applyTestImpulse (juce::AudioBuffer<float>& main) noexcept
 {
     bool expected = true;
-    if (impulseRequested.compare_exchange_strong (expected, false) && main.getNumSamples() > 0)
-        for (int c = 0; c < main.getNumChannels(); ++c)
-            std::fill_n (main.getWritePointer (c), std::min (4, main.getNumSamples()), testImpulseValue);
+    if (! impulseRequested.compare_exchange_strong (expected, false) || main.getNumSamples() <= 0)
+        return false;
+
+    for (int c = 0; c < main.getNumChannels(); ++c)
+        std::fill_n (main.getWritePointer (c), std::min (4, main.getNumSamples()), testImpulseValue);
+    return true;
 }
 
 // The wet copy: each main channel, and silence in wet channels beyond them.
@@ -538,9 +551,11 @@ void VantrelleEchoAudioProcessor::setDefaultModeDelayTime() noexcept
     currentDelayTime.store (t);
 }
 
-void VantrelleEchoAudioProcessor::runMidiStep (const juce::MidiBuffer& midi, juce::AudioBuffer<float>& main,
+bool VantrelleEchoAudioProcessor::runMidiStep (const juce::MidiBuffer& midi, juce::AudioBuffer<float>& main,
                                                int start, bool isFirstSlice, bool isLastSlice, int mode) noexcept
 {
+    bool plucked = false;
+
     // Each note-on the note memory emits is applied at once, in block order. Applying
     // them in a second pass over a buffer of the emitted events (as the events came in)
     // gives the same delay time and the same plucks; doing it here needs no buffer and
@@ -574,18 +589,19 @@ void VantrelleEchoAudioProcessor::runMidiStep (const juce::MidiBuffer& midi, juc
             const float amount = (float) note.velocity / 127.0f;
             for (int c = 0; c < main.getNumChannels(); ++c)
                 main.getWritePointer (c)[i] += amount;
+            plucked = true;
         }
     }
+    return plucked;
 }
 
 void VantrelleEchoAudioProcessor::fillSidechain (const juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& main,
-                                                 int start, int length) noexcept
+                                                 int start, int length, bool external) noexcept
 {
     const int numSidechain = sidechainBuffer.getNumChannels();
-    sidechainBuffer.clear (0, length);
 
     int externalFirst = -1, externalCount = 0;
-    if (externalSidechainValue->load() > 0.5f)
+    if (external)
     {
         if (auto* bus = getBus (true, 1); bus != nullptr && bus->isEnabled() && bus->getNumberOfChannels() > 0)
         {
@@ -604,14 +620,14 @@ void VantrelleEchoAudioProcessor::fillSidechain (const juce::AudioBuffer<float>&
         for (int c = 0; c < numSidechain; ++c)
             sidechainBuffer.copyFrom (c, 0, main, std::min (c, main.getNumChannels() - 1), 0, length);
     }
+    else
+    {
+        sidechainBuffer.clear (0, length);
+    }
 
     float p = 0.0f;
     for (int c = 0; c < std::min (2, numSidechain); ++c)
-    {
-        const auto* d = sidechainBuffer.getReadPointer (c);
-        for (int i = 0; i < length; ++i)
-            p = std::max (p, std::abs (d[i]));
-    }
+        p = std::max (p, DspUtils::peak (sidechainBuffer.getReadPointer (c), length));
     DspUtils::updateMeterEnvelope (p, sidechainLevel);
 }
 

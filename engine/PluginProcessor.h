@@ -115,16 +115,16 @@ private:
                        const juce::MidiBuffer& midi, bool isFirstSlice, bool isLastSlice) noexcept;
     void updateBypassedMeters (const juce::AudioBuffer<float>& main) noexcept;
     void setDefaultModeDelayTime() noexcept;
-    void runMidiStep (const juce::MidiBuffer& midi, juce::AudioBuffer<float>& main, int start,
+    bool runMidiStep (const juce::MidiBuffer& midi, juce::AudioBuffer<float>& main, int start,
                       bool isFirstSlice, bool isLastSlice, int mode) noexcept;
     void fillSidechain (const juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& main,
-                        int start, int length) noexcept;
+                        int start, int length, bool external) noexcept;
     void readHostTempo() noexcept;
     void takeGainRequests() noexcept;
     void resetNow() noexcept;
 
     // The named steps of one block slice, in road order.
-    void applyTestImpulse (juce::AudioBuffer<float>& main) noexcept;
+    bool applyTestImpulse (juce::AudioBuffer<float>& main) noexcept;
     void copyIntoWet (const juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& wet) noexcept;
     void runWetChain (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& main) noexcept;
     void applyOutputStage (juce::AudioBuffer<float>& main) noexcept;

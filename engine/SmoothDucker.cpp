@@ -78,41 +78,81 @@ void SmoothDucker::processBlock (juce::AudioBuffer<float>& buffer, const juce::A
     float env = envelope;
     float maxReduction = 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    // At depth 0 no overshoot ever takes anything off (0 dB per dB, and a non-finite
+    // envelope never ducks): the envelope only follows the sidechain.
+    if (! (dep > 0.0f))
     {
-        const float x = std::max (std::abs (s1[i]), std::abs (s0[i]));
-        env += (x - env) * (x > env ? atk : rel);
-
-        if (env <= thr)
-            continue; // gain 1
-
-        float envelopeDb = -60.0f;
-        if (env > 0.0f)
-            envelopeDb = std::max (20.0f * std::log10 (env), -60.0f);
-
-        const float over = (envelopeDb - thresholdDb) * dep;
-        float g, reduction;
-
-        if (! (over > 0.0f))
+        for (int i = 0; i < numSamples; ++i)
         {
+            const float x = std::max (std::abs (s1[i]), std::abs (s0[i]));
+            env += (x - env) * (x > env ? atk : rel);
+        }
+
+        envelope = std::isfinite (env) ? env : 0.0f;
+        DspUtils::updateMeterEnvelope (0.0f, gainReduction);
+        return;
+    }
+
+    // In stretches: the envelope first, then the gains (the level conversions are calls,
+    // which the envelope's state no longer has to live across), then the gains applied
+    // to every channel. A gain of exactly 1 leaves a sample as it was.
+    constexpr int stretch = 64;
+    float envelopes[stretch], gains[stretch];
+
+    for (int from = 0; from < numSamples; from += stretch)
+    {
+        const int n = std::min (stretch, numSamples - from);
+
+        for (int k = 0; k < n; ++k)
+        {
+            const float x = std::max (std::abs (s1[from + k]), std::abs (s0[from + k]));
+            env += (x - env) * (x > env ? atk : rel);
+            envelopes[k] = env;
+        }
+
+        bool ducked = false;
+        for (int k = 0; k < n; ++k)
+        {
+            gains[k] = 1.0f;
+            const float e = envelopes[k];
+
+            if (e <= thr)
+                continue;
+
+            float envelopeDb = -60.0f;
+            if (e > 0.0f)
+                envelopeDb = std::max (20.0f * std::log10 (e), -60.0f);
+
+            const float over = (envelopeDb - thresholdDb) * dep;
+
             // No overshoot (or a non-finite envelope): never boost the wet signal.
-            continue;
-        }
-        if (over < 60.0f)
-        {
-            g = std::pow (10.0f, -over / 20.0f);
-            reduction = 1.0f - g;
-        }
-        else
-        {
-            g = 0.0f;
-            reduction = 1.0f;
+            if (! (over > 0.0f))
+                continue;
+
+            float g, reduction;
+            if (over < 60.0f)
+            {
+                g = std::pow (10.0f, -over / 20.0f);
+                reduction = 1.0f - g;
+            }
+            else
+            {
+                g = 0.0f;
+                reduction = 1.0f;
+            }
+
+            maxReduction = std::max (maxReduction, reduction);
+            gains[k] = g;
+            ducked = true;
         }
 
-        maxReduction = std::max (maxReduction, reduction);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][i] *= g;
+        if (ducked)
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                float* d = channels[ch] + from;
+                for (int k = 0; k < n; ++k)
+                    d[k] *= gains[k];
+            }
     }
 
     envelope = std::isfinite (env) ? env : 0.0f;

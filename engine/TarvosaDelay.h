@@ -273,6 +273,12 @@ public:
     /** The integer hash of the random shapes, in (-1, 1]. */
     static double lfoHash (int32_t n) noexcept;
 
+    /** Blocks in which nothing but the head delays glides run in SSE2 lanes where the
+        processor has them (the default): left and right side by side, and two or more
+        heads side by side. Off, every block runs through the scalar code. Both give the
+        same output bit for bit. Set while no block runs. */
+    void setVectorHeads (bool on) noexcept       { vectorHeads = on; }
+
 private:
     // Lowest tone cutoff accepted (the multiplicative glide needs a positive value).
     static constexpr float minimumCutoffHz = 1.0f;
@@ -323,6 +329,7 @@ private:
     std::array<int, numHeads> headDelayRamps {};
 
     // Audio thread.
+    bool vectorHeads = true;
     std::vector<float> bufferL, bufferR;
     int writeIndex = 0;
     int bufferMask = 0;
