@@ -1,0 +1,163 @@
+#pragma once
+
+// Four floats processed side by side: the reverb runs its four lines through one such
+// step. Two implementations with the same arithmetic lane by lane (IEEE single precision,
+// no fused operations), so they give the same results bit for bit:
+//   FourLanesScalar - plain C++ on four floats, every platform;
+//   FourLanesSse    - SSE2 (the x86-64 baseline), chosen at compile time where available.
+// FourLanes names the one the engine uses (define VANTRELLE_SCALAR_LANES to use the
+// plain one everywhere).
+
+#include <cstring>
+
+#if (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)) && ! defined(VANTRELLE_SCALAR_LANES)
+ #include <emmintrin.h>
+ #define VANTRELLE_FOUR_LANES_SSE2 1
+#else
+ #define VANTRELLE_FOUR_LANES_SSE2 0
+#endif
+
+struct FourLanesScalar
+{
+    float v[4];
+
+    static FourLanesScalar load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
+    static FourLanesScalar fill (float x) noexcept { return { { x, x, x, x } }; }
+    void store (float* p) const noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+            p[k] = v[k];
+    }
+
+#define VANTRELLE_LANEWISE(op)                                                             \
+    friend FourLanesScalar operator op (FourLanesScalar a, FourLanesScalar b) noexcept     \
+    {                                                                                      \
+        return { { a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3] } }; \
+    }
+    VANTRELLE_LANEWISE (+)
+    VANTRELLE_LANEWISE (-)
+    VANTRELLE_LANEWISE (*)
+    VANTRELLE_LANEWISE (/)
+#undef VANTRELLE_LANEWISE
+
+    /** x held to 0..hi, with 0 for NaN. */
+    static FourLanesScalar clampDelay (FourLanesScalar x, FourLanesScalar hi) noexcept
+    {
+        FourLanesScalar r;
+        for (int k = 0; k < 4; ++k)
+        {
+            const float a = x.v[k] > 0.0f ? x.v[k] : 0.0f;
+            r.v[k] = a < hi.v[k] ? a : hi.v[k];
+        }
+        return r;
+    }
+
+    /** For x >= 0: whole = the integer part, returns the fraction x - whole. */
+    static FourLanesScalar split (FourLanesScalar x, int* whole) noexcept
+    {
+        FourLanesScalar r;
+        for (int k = 0; k < 4; ++k)
+        {
+            whole[k] = (int) x.v[k];
+            r.v[k] = x.v[k] - (float) whole[k];
+        }
+        return r;
+    }
+
+    /** x held to -limit..limit (finite limit); NaN gives limit. */
+    static FourLanesScalar clampSymmetric (FourLanesScalar x, float limit) noexcept
+    {
+        FourLanesScalar r;
+        for (int k = 0; k < 4; ++k)
+        {
+            const float a = x.v[k] < limit ? x.v[k] : limit;
+            r.v[k] = -limit < a ? a : -limit;
+        }
+        return r;
+    }
+
+    /** x * 2^n for n holding small whole numbers (-126..127) in float form. */
+    static FourLanesScalar scaleByPowerOfTwo (FourLanesScalar x, FourLanesScalar n) noexcept
+    {
+        FourLanesScalar r;
+        for (int k = 0; k < 4; ++k)
+        {
+            // 2^n assembled in the exponent field.
+            const int bits = ((int) n.v[k] + 127) << 23;
+            float p;
+            std::memcpy (&p, &bits, sizeof p);
+            r.v[k] = x.v[k] * p;
+        }
+        return r;
+    }
+};
+
+#if VANTRELLE_FOUR_LANES_SSE2
+struct FourLanesSse
+{
+    __m128 v;
+
+    static FourLanesSse load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+    static FourLanesSse fill (float x) noexcept { return { _mm_set1_ps (x) }; }
+    void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
+
+    friend FourLanesSse operator+ (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+    friend FourLanesSse operator- (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+    friend FourLanesSse operator* (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+    friend FourLanesSse operator/ (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
+
+    // maxps/minps return their second operand when the first is NaN or both are equal,
+    // which makes them the scalar ternaries above.
+    static FourLanesSse clampDelay (FourLanesSse x, FourLanesSse hi) noexcept
+    {
+        return { _mm_min_ps (_mm_max_ps (x.v, _mm_setzero_ps()), hi.v) };
+    }
+
+    static FourLanesSse split (FourLanesSse x, int* whole) noexcept
+    {
+        const __m128i w = _mm_cvttps_epi32 (x.v);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (whole), w);
+        return { _mm_sub_ps (x.v, _mm_cvtepi32_ps (w)) };
+    }
+
+    static FourLanesSse clampSymmetric (FourLanesSse x, float limit) noexcept
+    {
+        // min (x, limit): x when x < limit, else limit (also for NaN); then max with -limit.
+        const __m128 a = _mm_min_ps (x.v, _mm_set1_ps (limit));
+        return { _mm_max_ps (a, _mm_set1_ps (-limit)) };
+    }
+
+    static FourLanesSse scaleByPowerOfTwo (FourLanesSse x, FourLanesSse n) noexcept
+    {
+        const __m128i e = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (n.v), _mm_set1_epi32 (127)), 23);
+        return { _mm_mul_ps (x.v, _mm_castsi128_ps (e)) };
+    }
+};
+using FourLanes = FourLanesSse;
+#else
+using FourLanes = FourLanesScalar;
+#endif
+
+/** tanh on every lane, within 3e-7 of the exact value over the whole float range (NaN
+    aside): tanh x = 1 - 2 / (e^2x + 1), e^2x as 2^n e^r with |r| <= ln 2 / 2 and e^r by
+    its Taylor polynomial to r^7 (remainder below 1.3e-7 relative); |x| is held at 10
+    first, where tanh rounds to 1 (it differs by 4e-9). The same operations in the same order on
+    either lane type, so both give the same bits. */
+template <typename V>
+inline V tanhLanes (V x) noexcept
+{
+    const V t = V::clampSymmetric (x, 10.0f) * V::fill (2.0f);
+    const V round = V::fill (12582912.0f); // 1.5 x 2^23: adding and subtracting it rounds to a whole number
+    const V n = (t * V::fill (1.44269504f) + round) - round;
+    const V r = (t - n * V::fill (0.693145751953125f)) - n * V::fill (1.42860677e-06f);
+    V p = V::fill (1.0f / 5040.0f);
+    p = p * r + V::fill (1.0f / 720.0f);
+    p = p * r + V::fill (1.0f / 120.0f);
+    p = p * r + V::fill (1.0f / 24.0f);
+    p = p * r + V::fill (1.0f / 6.0f);
+    p = p * r + V::fill (0.5f);
+    p = p * r + V::fill (1.0f);
+    p = p * r + V::fill (1.0f);
+    const V e = V::scaleByPowerOfTwo (p, n);
+    return V::fill (1.0f) - V::fill (2.0f) / (e + V::fill (1.0f));
+}
