@@ -90,6 +90,24 @@ struct FourLanesScalar
         }
         return r;
     }
+
+    /** Reads four lines interleaved in one ring (frame i holds the four lines' samples,
+        index & mask picks a frame): lane k is line k at delay[k] samples (0 <= delay <=
+        the ring's maximum delay), interpolated exactly as RingDelay::read does it, with
+        `slots` the frame a whole delay of 0 reads back to. */
+    static FourLanesScalar readInterleaved (const float* data, int mask, int index, int slots, FourLanesScalar delay) noexcept
+    {
+        int whole[4];
+        const FourLanesScalar frac = split (delay, whole);
+        FourLanesScalar v1, v2;
+        for (int k = 0; k < 4; ++k)
+        {
+            const int first = whole[k] == 0 ? slots : whole[k];
+            v1.v[k] = data[((index - first) & mask) * 4 + k];
+            v2.v[k] = data[((index - whole[k] - 1) & mask) * 4 + k];
+        }
+        return v1 + frac * (v2 - v1);
+    }
 };
 
 #if VANTRELLE_FOUR_LANES_SSE2
@@ -131,6 +149,24 @@ struct FourLanesSse
     {
         const __m128i e = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (n.v), _mm_set1_epi32 (127)), 23);
         return { _mm_mul_ps (x.v, _mm_castsi128_ps (e)) };
+    }
+
+    static FourLanesSse readInterleaved (const float* data, int mask, int index, int slots, FourLanesSse delay) noexcept
+    {
+        const __m128i whole = _mm_cvttps_epi32 (delay.v);
+        const __m128 frac = _mm_sub_ps (delay.v, _mm_cvtepi32_ps (whole));
+        const __m128i isZero = _mm_cmpeq_epi32 (whole, _mm_setzero_si128());
+        const __m128i first = _mm_or_si128 (_mm_and_si128 (isZero, _mm_set1_epi32 (slots)), _mm_andnot_si128 (isZero, whole));
+        const __m128i at = _mm_set1_epi32 (index), m = _mm_set1_epi32 (mask), lane = _mm_setr_epi32 (0, 1, 2, 3);
+        const __m128i i1 = _mm_add_epi32 (_mm_slli_epi32 (_mm_and_si128 (_mm_sub_epi32 (at, first), m), 2), lane);
+        const __m128i back2 = _mm_add_epi32 (whole, _mm_set1_epi32 (1));
+        const __m128i i2 = _mm_add_epi32 (_mm_slli_epi32 (_mm_and_si128 (_mm_sub_epi32 (at, back2), m), 2), lane);
+        alignas (16) int a[4], b[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (a), i1);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (b), i2);
+        const __m128 v1 = _mm_setr_ps (data[a[0]], data[a[1]], data[a[2]], data[a[3]]);
+        const __m128 v2 = _mm_setr_ps (data[b[0]], data[b[1]], data[b[2]], data[b[3]]);
+        return { _mm_add_ps (v1, _mm_mul_ps (frac, _mm_sub_ps (v2, v1))) };
     }
 };
 using FourLanes = FourLanesSse;

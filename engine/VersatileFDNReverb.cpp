@@ -160,10 +160,8 @@ void VersatileFDNReverb::prepare (const juce::dsp::ProcessSpec& spec)
         ap.delayLine.setMaximumDelayInSamples (ringFor ((int) delay));
         ap.setDelay (delay);
 
-        const float lineDelay = allpassDelay (lineAllpassDelaysMs[k]);
-        lineAllpassWhole[k] = (int) lineDelay;
-        lineAllpassFraction[k] = lineDelay - (float) lineAllpassWhole[k];
-        lineAllpassRing = std::max (lineAllpassRing, ringFor (lineAllpassWhole[k]));
+        lineAllpassDelay[k] = allpassDelay (lineAllpassDelaysMs[k]);
+        lineAllpassRing = std::max (lineAllpassRing, ringFor ((int) lineAllpassDelay[k]));
         modulators[k].prepare (sampleRate);
     }
     lineAllpassLines.setMaximumDelayInSamples (lineAllpassRing);
@@ -273,19 +271,14 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
     float* const apData = lineAllpassLines.data();
     const int apMask = lineAllpassLines.getMask();
     int apIndex = lineAllpassLines.getWriteIndex();
-    int apFirst[4], apSecond[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        apFirst[k] = lineAllpassWhole[k] == 0 ? lineAllpassLines.getSlots() : lineAllpassWhole[k];
-        apSecond[k] = lineAllpassWhole[k] + 1;
-    }
+    const int apSlots = lineAllpassLines.getSlots();
+    const Lanes apDelay = Lanes::load (lineAllpassDelay);
 
     float phase[4];
     for (size_t k = 0; k < 4; ++k)
         phase[k] = modulators[k].phase;
 
     const Lanes maxDelay = Lanes::fill ((float) (lineCapacity - 2));
-    const Lanes apFraction = Lanes::load (lineAllpassFraction);
     Lanes s1Low = Lanes::load (lowS1), s2Low = Lanes::load (lowS2);
     Lanes s1High = Lanes::load (highS1), s2High = Lanes::load (highS2);
     Lanes check = Lanes::fill (0.0f);
@@ -348,16 +341,7 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
             // Line reads at the modulated delays
             const Lanes lineBase = Steady ? Lanes::load (baseC) : Lanes::load (base[Steady ? 0 : i]);
             const Lanes delay = Lanes::clampDelay (Lanes::load (mod[i]) * Lanes::fill (mu) * Lanes::fill (20.0f) + lineBase, maxDelay);
-            alignas (16) int whole[4];
-            const Lanes frac = Lanes::split (delay, whole);
-            alignas (16) float v1[4], v2[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                const int first = whole[k] == 0 ? lineSlots : whole[k];
-                v1[k] = lineData[((lineIndex - first) & lineMask) * 4 + k];
-                v2[k] = lineData[((lineIndex - whole[k] - 1) & lineMask) * 4 + k];
-            }
-            const Lanes o = Lanes::load (v1) + frac * (Lanes::load (v2) - Lanes::load (v1));
+            const Lanes o = Lanes::readInterleaved (lineData, lineMask, lineIndex, lineSlots, delay);
             alignas (16) float out[4];
             o.store (out);
 
@@ -370,12 +354,7 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
                 y = tptStep (lp, Lanes::fill (highG), Lanes::fill (highGR2), Lanes::fill (highH), s1High, s2High, bp, lp);
             }
             {
-                for (int k = 0; k < 4; ++k)
-                {
-                    v1[k] = apData[((apIndex - apFirst[k]) & apMask) * 4 + k];
-                    v2[k] = apData[((apIndex - apSecond[k]) & apMask) * 4 + k];
-                }
-                const Lanes v = Lanes::load (v1) + apFraction * (Lanes::load (v2) - Lanes::load (v1));
+                const Lanes v = Lanes::readInterleaved (apData, apMask, apIndex, apSlots, apDelay);
                 const Lanes gain = Lanes::fill (apGain);
                 const Lanes w = y + gain * v;
                 w.store (apData + apIndex * 4);

@@ -358,8 +358,7 @@ private:
     // The network's lines, written together; the lines' allpasses likewise.
     RingDelay4 delayLines;
     RingDelay4 lineAllpassLines;
-    int lineAllpassWhole[4] {};
-    alignas (16) float lineAllpassFraction[4] {};
+    alignas (16) float lineAllpassDelay[4] {}; // fixed, in samples
     float lineAllpassGain = 0.5f;
 
     // Each line's low-pass and high-pass filter: one set of coefficients per kind, one
