@@ -305,6 +305,18 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
                     base[i][k] = (float) ((double) (lineLengthsMs[k].getNextValue() / 1000.0f) * rate);
             }
 
+        // The input diffusion depends on the input alone: while the allpass gain holds it
+        // runs ahead for the chunk, one diffuser after the other.
+        alignas (16) float diffused[Steady ? chunk : 1];
+        if constexpr (Steady)
+        {
+            for (int i = 0; i < n; ++i)
+                diffused[i] = (chunkLeft[i] + (chunkRight != nullptr ? chunkRight[i] : chunkLeft[i])) * 0.5f;
+            for (auto& tap : diffusers)
+                for (int i = 0; i < n; ++i)
+                    diffused[i] = tap.allpass (diffused[i], apGain);
+        }
+
         // The output stage's inputs: (o1 - o2) and (o3 - o4) scaled, and the mix.
         alignas (16) float wetIn[2][chunk] {};
         alignas (16) float mixes[Steady ? 1 : chunk];
@@ -334,9 +346,17 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
             }
 
             // Input diffusion
-            float e = (inL + inR) * 0.5f;
-            for (auto& tap : diffusers)
-                e = tap.allpass (e, apGain);
+            float e;
+            if constexpr (Steady)
+            {
+                e = diffused[i];
+            }
+            else
+            {
+                e = (inL + inR) * 0.5f;
+                for (auto& tap : diffusers)
+                    e = tap.allpass (e, apGain);
+            }
 
             // Line reads at the modulated delays
             const Lanes lineBase = Steady ? Lanes::load (baseC) : Lanes::load (base[Steady ? 0 : i]);
