@@ -228,6 +228,38 @@ struct FixedTap
         index = (index + 1) & mask;
         return v - gain * w;
     }
+
+    /** The allpass over n samples in place, four at a time where the four reads lie
+        behind the four writes (a delay of four samples or more) and nothing wraps; the
+        same arithmetic per sample as allpass(). */
+    template <typename Lanes>
+    void run (float* x, int n, float gain) noexcept
+    {
+        const bool fourAtOnce = first >= 4 && second >= 4;
+        const Lanes g = Lanes::fill (gain), f = Lanes::fill (fraction);
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const int p1 = (index - first) & mask;
+            const int p2 = (index - second) & mask;
+            if (fourAtOnce && p1 <= mask - 3 && p2 <= mask - 3 && index <= mask - 3)
+            {
+                const Lanes v1 = Lanes::load (data + p1);
+                const Lanes v = v1 + f * (Lanes::load (data + p2) - v1);
+                const Lanes w = Lanes::load (x + i) + g * v;
+                w.store (data + index);
+                index = (index + 4) & mask;
+                (v - g * w).store (x + i);
+            }
+            else
+            {
+                for (int j = i; j < i + 4; ++j)
+                    x[j] = allpass (x[j], gain);
+            }
+        }
+        for (; i < n; ++i)
+            x[i] = allpass (x[i], gain);
+    }
 };
 } // namespace
 
@@ -313,8 +345,7 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
             for (int i = 0; i < n; ++i)
                 diffused[i] = (chunkLeft[i] + (chunkRight != nullptr ? chunkRight[i] : chunkLeft[i])) * 0.5f;
             for (auto& tap : diffusers)
-                for (int i = 0; i < n; ++i)
-                    diffused[i] = tap.allpass (diffused[i], apGain);
+                tap.run<Lanes> (diffused, n, apGain);
         }
 
         // The output stage's inputs: (o1 - o2) and (o3 - o4) scaled, and the mix.
