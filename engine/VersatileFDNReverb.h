@@ -3,6 +3,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "DspUtils.h"
+#include "FourLanes.h"
+#include "TptFilter.h"
 
 #include <algorithm>
 #include <array>
@@ -39,6 +41,15 @@ public:
     }
 
     int getMaximumDelayInSamples() const noexcept { return maximumDelay; }
+    size_t getBufferBytes() const noexcept { return buffer.size() * sizeof (float); }
+
+    // For loops that keep the ring's position in a local variable: the samples, the
+    // index mask, the slot a whole delay of 0 reads (see read), the next write position.
+    float* data() noexcept { return buffer.data(); }
+    int getMask() const noexcept { return mask; }
+    int getSlots() const noexcept { return slots; }
+    int getWriteIndex() const noexcept { return writeIndex; }
+    void setWriteIndex (int index) noexcept { writeIndex = index & mask; }
 
     void reset() noexcept
     {
@@ -56,7 +67,7 @@ public:
     Delay split (float delayInSamples) const noexcept
     {
         const float d = delayInSamples > 0.0f ? std::min (delayInSamples, (float) maximumDelay) : 0.0f; // NaN: 0
-        const int whole = (int) std::floor (d);
+        const int whole = (int) d; // d >= 0: truncation is the floor
         return { whole, d - (float) whole };
     }
 
@@ -112,6 +123,113 @@ struct AllpassDelay
     }
 };
 
+/** Four RingDelays of one size that are written together, interleaved in one buffer
+    (frame i holds the four lines' samples at slot i), so the four writes of a sample are
+    one store. Each line reads exactly as a RingDelay of the same maximum delay. */
+class RingDelay4
+{
+public:
+    void setMaximumDelayInSamples (int maxDelay)
+    {
+        slots = std::max (4, maxDelay + 1);
+        maximumDelay = slots - 1;
+        int size = 1;
+        while (size < slots + 1)
+            size <<= 1;
+        buffer.assign ((size_t) size * 4, 0.0f);
+        mask = size - 1;
+        writeIndex = 0;
+    }
+
+    int getMaximumDelayInSamples() const noexcept { return maximumDelay; }
+    int getSize() const noexcept { return mask + 1; }
+
+    // As RingDelay's: frames instead of samples.
+    float* data() noexcept { return buffer.data(); }
+    int getMask() const noexcept { return mask; }
+    int getSlots() const noexcept { return slots; }
+    int getWriteIndex() const noexcept { return writeIndex; }
+    void setWriteIndex (int index) noexcept { writeIndex = index & mask; }
+
+    void reset() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        writeIndex = 0;
+    }
+
+    /** Line k at a delay of whole samples plus a fraction (0 <= whole <= maximum delay):
+        the two samples a RingDelay interpolates between. */
+    void readPair (int k, int whole, float& v1, float& v2) const noexcept
+    {
+        const int first = whole == 0 ? slots : whole;
+        v1 = buffer[(size_t) (((writeIndex - first) & mask) * 4 + k)];
+        v2 = buffer[(size_t) (((writeIndex - whole - 1) & mask) * 4 + k)];
+    }
+
+    /** The frame the next write goes to (four floats). */
+    float* writeFrame() noexcept { return buffer.data() + (size_t) writeIndex * 4; }
+    void advance() noexcept { writeIndex = (writeIndex + 1) & mask; }
+
+    int countSubnormals() const noexcept
+    {
+        int n = 0;
+        for (float x : buffer)
+            n += std::fpclassify (x) == FP_SUBNORMAL ? 1 : 0;
+        return n;
+    }
+
+private:
+    std::vector<float> buffer = std::vector<float> (16, 0.0f);
+    int mask = 3;
+    int writeIndex = 0;
+    int slots = 4;
+    int maximumDelay = 3;
+};
+
+/** A sine oscillator computed as juce::dsp::Oscillator<float> computes it with the plain
+    sine as its generator (no lookup table), bit for bit, without the call through a
+    std::function: the frequency glides over 50 ms, each sample returns sin (phase - pi)
+    and then advances the phase by 2 pi f / sampleRate, kept below 2 pi. A caller whose
+    frequency does not glide may take nextIncrement() once and reuse it. */
+struct SineModulator
+{
+    juce::SmoothedValue<float> frequency { 440.0f };
+    float sampleRate = 48000.0f;
+    float phase = 0.0f;
+
+    void prepare (double rate) noexcept
+    {
+        sampleRate = (float) rate;
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        phase = 0.0f;
+        if (sampleRate > 0)
+            frequency.reset (sampleRate, 0.05);
+    }
+
+    /** The phase step of the next sample (advances the frequency glide). */
+    float nextIncrement() noexcept
+    {
+        return juce::MathConstants<float>::twoPi * frequency.getNextValue() / sampleRate;
+    }
+
+    float next (float increment) noexcept { return step (phase, increment); }
+
+    /** One sample on a phase kept elsewhere (a caller's local variable). */
+    static float step (float& phase, float increment) noexcept
+    {
+        const float last = phase;
+        float advanced = last + increment;
+        while (advanced >= juce::MathConstants<float>::twoPi)
+            advanced -= juce::MathConstants<float>::twoPi;
+        phase = advanced;
+        return std::sin (last - juce::MathConstants<float>::pi);
+    }
+};
+
 /** Mono-in, stereo-out feedback-delay-network reverb: four series input diffusers, four
     modulated lines mixed by a Householder matrix, and in each line's feedback path a
     low-pass, a high-pass and an allpass. The wet output is tanh((o1 - o2) / sqrt 2) on the
@@ -142,8 +260,9 @@ class VersatileFDNReverb
 public:
     VersatileFDNReverb();
 
-    /** Sizes the lines (int(sr * 0.15f) + 2, at least 4) and allpasses (int(sr * 0.1f) + 2,
-        at least 4) as maximum delays of their RingDelay, prepares filters and oscillators for one channel, sets the 50 ms ramps,
+    /** Sizes the lines (int(sr * 0.15f) + 2, at least 4) as maximum delays of their ring
+        and each allpass ring for its fixed delay (as if its capacity were int(sr * 0.1f) + 2:
+        a delay is held to capacity - 2), prepares filters and oscillators, sets the 50 ms ramps,
         recomputes the size- and decay-dependent targets, then reset(). Allocates. The
         processor applies its eight reverb parameters afterwards and calls reset() again
         (or snapToTargets()) so nothing glides after preparation. */
@@ -201,10 +320,20 @@ public:
     float getLowpassCutoffNow() const noexcept    { return lowpassCutoff.getCurrentValue(); }
     float getHighpassCutoffNow() const noexcept   { return highpassCutoff.getCurrentValue(); }
     float getLineLengthMs (int k) const noexcept  { return lineLengthsMs[(size_t) k].getCurrentValue(); }
-    float getLowpassFilterCutoff (int k) const noexcept  { return lowpassFilters[(size_t) k].getCutoffFrequency(); }
-    float getHighpassFilterCutoff (int k) const noexcept { return highpassFilters[(size_t) k].getCutoffFrequency(); }
-    float getLineAllpassGain (int k) const noexcept      { return lineAllpasses[(size_t) k].gain; }
+    // The four lines' filters of one kind always share their cutoff, and all eight
+    // allpasses their gain; the line index is kept for the readers.
+    float getLowpassFilterCutoff (int) const noexcept    { return lowpass.cutoff; }
+    float getHighpassFilterCutoff (int) const noexcept   { return highpass.cutoff; }
+    float getLineAllpassGain (int) const noexcept        { return lineAllpassGain; }
     float getInputDiffuserGain (int k) const noexcept    { return inputDiffusers[(size_t) k].gain; }
+
+    /** Bytes held by the lines and allpasses. */
+    size_t getBufferBytes() const noexcept;
+
+    /** Tests: run the four lines on the plain C++ lanes instead of the SIMD ones (both
+        give the same output; without SIMD support both are the plain ones). Call while
+        no block runs. */
+    void useScalarLanesForTesting (bool scalar) noexcept { scalarLanes = scalar; }
 
     /** Subnormal samples held in the network's lines and allpasses (the filter states are
         snapped to zero after every block). Tests; no block may run meanwhile. */
@@ -216,7 +345,7 @@ public:
     static float decayGainFor (float meanSeconds, float decaySeconds) noexcept;
 
 private:
-    template <bool Steady>
+    template <bool Steady, typename Lanes>
     float processSamples (float* left, float* right, int numSamples) noexcept;
     void applySettingsNow() noexcept;
     void applyPendingSettings() noexcept;
@@ -224,15 +353,22 @@ private:
     void markChanged() noexcept { settingsChanged.mark(); }
     float maxCutoff() const noexcept { return (float) (0.45 * sampleRate); }
 
-    using Line = RingDelay;
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    std::array<Line, 4> delayLines;
-    std::array<juce::dsp::StateVariableTPTFilter<float>, 4> lowpassFilters;
-    std::array<juce::dsp::StateVariableTPTFilter<float>, 4> highpassFilters;
-    std::array<juce::dsp::Oscillator<float>, 4> modulators;
+    // The network's lines, written together; the lines' allpasses likewise.
+    RingDelay4 delayLines;
+    RingDelay4 lineAllpassLines;
+    alignas (16) float lineAllpassDelay[4] {}; // fixed, in samples
+    float lineAllpassGain = 0.5f;
+
+    // Each line's low-pass and high-pass filter: one set of coefficients per kind, one
+    // pair of states per line.
+    TptCoefficients lowpass, highpass;
+    alignas (16) float lowS1[4] {}, lowS2[4] {}, highS1[4] {}, highS2[4] {};
+
+    std::array<SineModulator, 4> modulators;
     std::array<AllpassDelay, 4> inputDiffusers;
-    std::array<AllpassDelay, 4> lineAllpasses;
+    bool scalarLanes = false;
 
     Smoothed mix, feedbackGain, diffusion, modulationDepth, lowpassCutoff, highpassCutoff;
     std::array<Smoothed, 4> lineLengthsMs;

@@ -56,7 +56,10 @@ struct Scenario
 // read at delays of up to 3800 samples, which a float holds to about 2.4e-4 samples;
 // at the programme's steepest slopes that alone moves a read by up to 1e-4, and the
 // network carries such differences around for seconds (measured: at most 9.8e-5 over
-// these runs). An audible change of the network moves the output by far more.
+// these runs). The engine's output tanh is an approximation within 3e-7 of the exact
+// one (ReverbKernel.TanhStaysWithin3e7OfTheExactValueOverTheWholeRange), outside the
+// network's loop, so it adds no more than that. An audible change of the network moves
+// the output by far more.
 constexpr double tolerance = 2.5e-4;
 
 void runScenario (const Scenario& s)

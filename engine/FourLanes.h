@@ -1,0 +1,199 @@
+#pragma once
+
+// Four floats processed side by side: the reverb runs its four lines through one such
+// step. Two implementations with the same arithmetic lane by lane (IEEE single precision,
+// no fused operations), so they give the same results bit for bit:
+//   FourLanesScalar - plain C++ on four floats, every platform;
+//   FourLanesSse    - SSE2 (the x86-64 baseline), chosen at compile time where available.
+// FourLanes names the one the engine uses (define VANTRELLE_SCALAR_LANES to use the
+// plain one everywhere).
+
+#include <cstring>
+
+#if (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)) && ! defined(VANTRELLE_SCALAR_LANES)
+ #include <emmintrin.h>
+ #define VANTRELLE_FOUR_LANES_SSE2 1
+#else
+ #define VANTRELLE_FOUR_LANES_SSE2 0
+#endif
+
+struct FourLanesScalar
+{
+    float v[4];
+
+    static FourLanesScalar load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
+    static FourLanesScalar fill (float x) noexcept { return { { x, x, x, x } }; }
+    void store (float* p) const noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+            p[k] = v[k];
+    }
+
+#define VANTRELLE_LANEWISE(op)                                                             \
+    friend FourLanesScalar operator op (FourLanesScalar a, FourLanesScalar b) noexcept     \
+    {                                                                                      \
+        return { { a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3] } }; \
+    }
+    VANTRELLE_LANEWISE (+)
+    VANTRELLE_LANEWISE (-)
+    VANTRELLE_LANEWISE (*)
+    VANTRELLE_LANEWISE (/)
+#undef VANTRELLE_LANEWISE
+
+    /** x held to 0..hi, with 0 for NaN. */
+    static FourLanesScalar clampDelay (FourLanesScalar x, FourLanesScalar hi) noexcept
+    {
+        FourLanesScalar r;
+        for (int k = 0; k < 4; ++k)
+        {
+            const float a = x.v[k] > 0.0f ? x.v[k] : 0.0f;
+            r.v[k] = a < hi.v[k] ? a : hi.v[k];
+        }
+        return r;
+    }
+
+    /** For x >= 0: whole = the integer part, returns the fraction x - whole. */
+    static FourLanesScalar split (FourLanesScalar x, int* whole) noexcept
+    {
+        FourLanesScalar r;
+        for (int k = 0; k < 4; ++k)
+        {
+            whole[k] = (int) x.v[k];
+            r.v[k] = x.v[k] - (float) whole[k];
+        }
+        return r;
+    }
+
+    /** x held to -limit..limit (finite limit); NaN gives limit. */
+    static FourLanesScalar clampSymmetric (FourLanesScalar x, float limit) noexcept
+    {
+        FourLanesScalar r;
+        for (int k = 0; k < 4; ++k)
+        {
+            const float a = x.v[k] < limit ? x.v[k] : limit;
+            r.v[k] = -limit < a ? a : -limit;
+        }
+        return r;
+    }
+
+    /** x * 2^n for n holding small whole numbers (-126..127) in float form. */
+    static FourLanesScalar scaleByPowerOfTwo (FourLanesScalar x, FourLanesScalar n) noexcept
+    {
+        FourLanesScalar r;
+        for (int k = 0; k < 4; ++k)
+        {
+            // 2^n assembled in the exponent field.
+            const int bits = ((int) n.v[k] + 127) << 23;
+            float p;
+            std::memcpy (&p, &bits, sizeof p);
+            r.v[k] = x.v[k] * p;
+        }
+        return r;
+    }
+
+    /** Reads four lines interleaved in one ring (frame i holds the four lines' samples,
+        index & mask picks a frame): lane k is line k at delay[k] samples (0 <= delay <=
+        the ring's maximum delay), interpolated exactly as RingDelay::read does it, with
+        `slots` the frame a whole delay of 0 reads back to. */
+    static FourLanesScalar readInterleaved (const float* data, int mask, int index, int slots, FourLanesScalar delay) noexcept
+    {
+        int whole[4];
+        const FourLanesScalar frac = split (delay, whole);
+        FourLanesScalar v1, v2;
+        for (int k = 0; k < 4; ++k)
+        {
+            const int first = whole[k] == 0 ? slots : whole[k];
+            v1.v[k] = data[((index - first) & mask) * 4 + k];
+            v2.v[k] = data[((index - whole[k] - 1) & mask) * 4 + k];
+        }
+        return v1 + frac * (v2 - v1);
+    }
+};
+
+#if VANTRELLE_FOUR_LANES_SSE2
+struct FourLanesSse
+{
+    __m128 v;
+
+    static FourLanesSse load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+    static FourLanesSse fill (float x) noexcept { return { _mm_set1_ps (x) }; }
+    void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
+
+    friend FourLanesSse operator+ (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+    friend FourLanesSse operator- (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+    friend FourLanesSse operator* (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+    friend FourLanesSse operator/ (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
+
+    // maxps/minps return their second operand when the first is NaN or both are equal,
+    // which makes them the scalar ternaries above.
+    static FourLanesSse clampDelay (FourLanesSse x, FourLanesSse hi) noexcept
+    {
+        return { _mm_min_ps (_mm_max_ps (x.v, _mm_setzero_ps()), hi.v) };
+    }
+
+    static FourLanesSse split (FourLanesSse x, int* whole) noexcept
+    {
+        const __m128i w = _mm_cvttps_epi32 (x.v);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (whole), w);
+        return { _mm_sub_ps (x.v, _mm_cvtepi32_ps (w)) };
+    }
+
+    static FourLanesSse clampSymmetric (FourLanesSse x, float limit) noexcept
+    {
+        // min (x, limit): x when x < limit, else limit (also for NaN); then max with -limit.
+        const __m128 a = _mm_min_ps (x.v, _mm_set1_ps (limit));
+        return { _mm_max_ps (a, _mm_set1_ps (-limit)) };
+    }
+
+    static FourLanesSse scaleByPowerOfTwo (FourLanesSse x, FourLanesSse n) noexcept
+    {
+        const __m128i e = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (n.v), _mm_set1_epi32 (127)), 23);
+        return { _mm_mul_ps (x.v, _mm_castsi128_ps (e)) };
+    }
+
+    static FourLanesSse readInterleaved (const float* data, int mask, int index, int slots, FourLanesSse delay) noexcept
+    {
+        const __m128i whole = _mm_cvttps_epi32 (delay.v);
+        const __m128 frac = _mm_sub_ps (delay.v, _mm_cvtepi32_ps (whole));
+        const __m128i isZero = _mm_cmpeq_epi32 (whole, _mm_setzero_si128());
+        const __m128i first = _mm_or_si128 (_mm_and_si128 (isZero, _mm_set1_epi32 (slots)), _mm_andnot_si128 (isZero, whole));
+        const __m128i at = _mm_set1_epi32 (index), m = _mm_set1_epi32 (mask), lane = _mm_setr_epi32 (0, 1, 2, 3);
+        const __m128i i1 = _mm_add_epi32 (_mm_slli_epi32 (_mm_and_si128 (_mm_sub_epi32 (at, first), m), 2), lane);
+        const __m128i back2 = _mm_add_epi32 (whole, _mm_set1_epi32 (1));
+        const __m128i i2 = _mm_add_epi32 (_mm_slli_epi32 (_mm_and_si128 (_mm_sub_epi32 (at, back2), m), 2), lane);
+        alignas (16) int a[4], b[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (a), i1);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (b), i2);
+        const __m128 v1 = _mm_setr_ps (data[a[0]], data[a[1]], data[a[2]], data[a[3]]);
+        const __m128 v2 = _mm_setr_ps (data[b[0]], data[b[1]], data[b[2]], data[b[3]]);
+        return { _mm_add_ps (v1, _mm_mul_ps (frac, _mm_sub_ps (v2, v1))) };
+    }
+};
+using FourLanes = FourLanesSse;
+#else
+using FourLanes = FourLanesScalar;
+#endif
+
+/** tanh on every lane, within 3e-7 of the exact value over the whole float range (NaN
+    aside): tanh x = 1 - 2 / (e^2x + 1), e^2x as 2^n e^r with |r| <= ln 2 / 2 and e^r by
+    its Taylor polynomial to r^7 (remainder below 1.3e-7 relative); |x| is held at 10
+    first, where tanh rounds to 1 (it differs by 4e-9). The same operations in the same order on
+    either lane type, so both give the same bits. */
+template <typename V>
+inline V tanhLanes (V x) noexcept
+{
+    const V t = V::clampSymmetric (x, 10.0f) * V::fill (2.0f);
+    const V round = V::fill (12582912.0f); // 1.5 x 2^23: adding and subtracting it rounds to a whole number
+    const V n = (t * V::fill (1.44269504f) + round) - round;
+    const V r = (t - n * V::fill (0.693145751953125f)) - n * V::fill (1.42860677e-06f);
+    V p = V::fill (1.0f / 5040.0f);
+    p = p * r + V::fill (1.0f / 720.0f);
+    p = p * r + V::fill (1.0f / 120.0f);
+    p = p * r + V::fill (1.0f / 24.0f);
+    p = p * r + V::fill (1.0f / 6.0f);
+    p = p * r + V::fill (0.5f);
+    p = p * r + V::fill (1.0f);
+    p = p * r + V::fill (1.0f);
+    const V e = V::scaleByPowerOfTwo (p, n);
+    return V::fill (1.0f) - V::fill (2.0f) / (e + V::fill (1.0f));
+}
