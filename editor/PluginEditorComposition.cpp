@@ -34,32 +34,36 @@ PluginEditorComposition::~PluginEditorComposition()
 
 void PluginEditorComposition::paint (juce::Graphics& g)
 {
-    const auto width = (float) getWidth();
-    const auto height = (float) getHeight();
+    // Whole-pixel rectangles: a gradient in a float rectangle goes through an edge table,
+    // which the software renderer then cuts against every rectangle of the area being
+    // drawn again (scattered, while the meters and wiring move); a whole-pixel one is
+    // filled straight through those rectangles, to the same pixels.
+    const auto width = getWidth();
+    const auto height = getHeight();
     const juce::Colour base (0xff1f1f1f);
     const auto dark = base.darker (0.3f);
     const auto bright = base.brighter (0.1f);
 
     g.fillAll (dark);
 
-    juce::ColourGradient body (dark, width / 2.0f, 0.0f, dark, width / 2.0f, 430.0f, false);
+    juce::ColourGradient body (dark, (float) width / 2.0f, 0.0f, dark, (float) width / 2.0f, 430.0f, false);
     body.addColour (0.15, bright);
     body.addColour (0.3, dark);
     body.addColour (0.5, bright);
     g.setGradientFill (body);
-    g.fillRect (0.0f, 0.0f, width, 430.0f);
+    g.fillRect (0, 0, width, 430);
 
-    if (height > 450.0f)
+    if (height > 450)
     {
         g.setColour (juce::Colours::black.withAlpha (0.4f));
-        g.fillRect (0.0f, 525.0f, width, 1.0f);
+        g.fillRect (0, 525, width, 1);
         g.setColour (juce::Colours::white.withAlpha (0.05f));
-        g.fillRect (0.0f, 526.0f, width, 1.0f);
+        g.fillRect (0, 526, width, 1);
     }
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x00ffffff), width / 2.0f, height - 40.0f,
-                                             juce::Colour (0x20ffffff), width / 2.0f, height, false));
-    g.fillRect (0.0f, height - 40.0f, width, 40.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x00ffffff), (float) width / 2.0f, (float) height - 40.0f,
+                                             juce::Colour (0x20ffffff), (float) width / 2.0f, (float) height, false));
+    g.fillRect (0, height - 40, width, 40);
 }
 
 void PluginEditorComposition::resized()
