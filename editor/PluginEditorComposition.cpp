@@ -34,36 +34,47 @@ PluginEditorComposition::~PluginEditorComposition()
 
 void PluginEditorComposition::paint (juce::Graphics& g)
 {
-    // Whole-pixel rectangles: a gradient in a float rectangle goes through an edge table,
-    // which the software renderer then cuts against every rectangle of the area being
-    // drawn again (scattered, while the meters and wiring move); a whole-pixel one is
-    // filled straight through those rectangles, to the same pixels.
-    const auto width = getWidth();
-    const auto height = getHeight();
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
     const juce::Colour base (0xff1f1f1f);
     const auto dark = base.darker (0.3f);
     const auto bright = base.brighter (0.1f);
 
+    // At a whole-number pixel scale the gradients go in whole-pixel rectangles, to the
+    // same pixels: a gradient in a float rectangle goes through an edge table, which the
+    // software renderer then cuts against every rectangle of the area being drawn again
+    // (scattered, while the meters and wiring move), where a whole-pixel one is filled
+    // straight through those rectangles. At other scales the edges need the float form.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const bool wholePixels = std::abs (scale - std::round (scale)) < 1.0e-4f;
+    const auto fillGradientRect = [&g, wholePixels] (juce::Rectangle<float> r)
+    {
+        if (wholePixels)
+            g.fillRect (r.toNearestInt());
+        else
+            g.fillRect (r);
+    };
+
     g.fillAll (dark);
 
-    juce::ColourGradient body (dark, (float) width / 2.0f, 0.0f, dark, (float) width / 2.0f, 430.0f, false);
+    juce::ColourGradient body (dark, width / 2.0f, 0.0f, dark, width / 2.0f, 430.0f, false);
     body.addColour (0.15, bright);
     body.addColour (0.3, dark);
     body.addColour (0.5, bright);
     g.setGradientFill (body);
-    g.fillRect (0, 0, width, 430);
+    fillGradientRect ({ 0.0f, 0.0f, width, 430.0f });
 
-    if (height > 450)
+    if (height > 450.0f)
     {
         g.setColour (juce::Colours::black.withAlpha (0.4f));
-        g.fillRect (0, 525, width, 1);
+        g.fillRect (0.0f, 525.0f, width, 1.0f);
         g.setColour (juce::Colours::white.withAlpha (0.05f));
-        g.fillRect (0, 526, width, 1);
+        g.fillRect (0.0f, 526.0f, width, 1.0f);
     }
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x00ffffff), (float) width / 2.0f, (float) height - 40.0f,
-                                             juce::Colour (0x20ffffff), (float) width / 2.0f, (float) height, false));
-    g.fillRect (0, height - 40, width, 40);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x00ffffff), width / 2.0f, height - 40.0f,
+                                             juce::Colour (0x20ffffff), width / 2.0f, height, false));
+    fillGradientRect ({ 0.0f, height - 40.0f, width, 40.0f });
 }
 
 void PluginEditorComposition::resized()
