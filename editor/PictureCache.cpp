@@ -58,3 +58,10 @@ void PictureCache::releaseResources()
     image = {};
     valid = false;
 }
+
+void BackgroundPicture::copyInto (juce::Graphics& g) const
+{
+    g.setColour (juce::Colours::black);
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / (float) imageScale)
+                                       .translated ((float) imageArea.getX(), (float) imageArea.getY()));
+}

@@ -32,3 +32,53 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PictureCache)
 };
+
+// A picture that changes only with the component's size (a background), kept in an image
+// at the pixel scale it is drawn at and copied into the area being drawn again. Used only
+// at a whole-number pixel scale, where the copy lands on whole pixels; at other scales the
+// picture is drawn directly. Best for a component whose repaints come in few rectangles:
+// the copy is clipped to them through an edge table of the picture's size.
+class BackgroundPicture
+{
+public:
+    // Draws what paintPicture draws within area (component coordinates), from the image
+    // kept while the area and the scale stay the same.
+    template <typename PaintFunction>
+    void draw (juce::Graphics& g, juce::Rectangle<int> area, PaintFunction&& paintPicture)
+    {
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto wholeScale = juce::roundToInt (scale);
+
+        if (wholeScale < 1 || std::abs (scale - (float) wholeScale) > 1.0e-4f || area.isEmpty())
+        {
+            paintPicture (g);
+            return;
+        }
+
+        if (! image.isValid() || wholeScale != imageScale || area != imageArea)
+        {
+            image = juce::Image (juce::Image::ARGB, area.getWidth() * wholeScale, area.getHeight() * wholeScale, true);
+            imageScale = wholeScale;
+            imageArea = area;
+
+            juce::Graphics imageGraphics (image);
+            imageGraphics.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
+                                            .scaled ((float) wholeScale));
+            paintPicture (imageGraphics);
+        }
+
+        copyInto (g);
+    }
+
+    // Drops the image: the next draw paints the picture again.
+    void invalidate() { image = {}; }
+
+    bool hasPicture() const noexcept { return image.isValid(); }
+
+private:
+    void copyInto (juce::Graphics&) const;
+
+    juce::Image image;
+    int imageScale = 0;
+    juce::Rectangle<int> imageArea;
+};

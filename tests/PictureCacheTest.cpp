@@ -168,6 +168,63 @@ TEST_F (PictureCacheTest, FractionalScalesDrawTheComponentItself)
     }
 }
 
+// A backdrop kept as a picture: drawn once per size and scale, copied after that.
+struct PicturedBackdrop : Backdrop
+{
+    void paint (juce::Graphics& g) override
+    {
+        picture.draw (g, getLocalBounds(), [this] (juce::Graphics& pictureGraphics)
+        {
+            ++paints;
+            Backdrop::paint (pictureGraphics);
+            pictureGraphics.setColour (juce::Colours::white.withAlpha (0.5f));
+            pictureGraphics.drawEllipse (getLocalBounds().toFloat().reduced (4.5f), 1.5f);
+        });
+    }
+
+    BackgroundPicture picture;
+    int paints = 0;
+};
+
+struct PlainBackdrop : Backdrop
+{
+    void paint (juce::Graphics& g) override
+    {
+        Backdrop::paint (g);
+        g.setColour (juce::Colours::white.withAlpha (0.5f));
+        g.drawEllipse (getLocalBounds().toFloat().reduced (4.5f), 1.5f);
+    }
+};
+
+TEST_F (PictureCacheTest, BackgroundPictureIsKeptPerSizeAndScale)
+{
+    PicturedBackdrop kept;
+    PlainBackdrop direct;
+
+    for (const auto& size : { juce::Point<int> (80, 70), { 120, 50 } })
+    {
+        kept.setSize (size.x, size.y);
+        direct.setSize (size.x, size.y);
+
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y) + " at " + juce::String (scale));
+            const auto before = kept.paints;
+            EXPECT_LE (largestChannelDifference (WidgetTest::render (kept, scale), WidgetTest::render (direct, scale)),
+                       blendingTolerance);
+            EXPECT_LE (largestChannelDifference (WidgetTest::render (kept, scale), WidgetTest::render (direct, scale)),
+                       blendingTolerance);
+            EXPECT_EQ (kept.paints, before + 1); // drawn for the new size or scale, then copied
+        }
+    }
+
+    // Between pixels the picture is drawn directly, every time, to the same pixels.
+    const auto before = kept.paints;
+    EXPECT_TRUE (samePixels (WidgetTest::render (kept, 1.5f), WidgetTest::render (direct, 1.5f)));
+    EXPECT_TRUE (samePixels (WidgetTest::render (kept, 1.5f), WidgetTest::render (direct, 1.5f)));
+    EXPECT_EQ (kept.paints, before + 2);
+}
+
 // The whole editor drawn in scattered areas (as the meters, lamps and wiring ask for them
 // while audio plays) gives the picture a full paint gives there, at 1x and 2x.
 TEST_F (PictureCacheTest, EditorDrawnInScatteredAreasMatchesAFullPaint)
