@@ -22,9 +22,6 @@ public:
     bool invalidate (const juce::Rectangle<int>&) override;
     void releaseResources() override;
 
-    // True while the picture held matches the component (for tests).
-    bool isPictureValid() const noexcept { return valid && image.isValid(); }
-
 private:
     juce::Component& owner;
     juce::Image image;
@@ -72,8 +69,6 @@ public:
 
     // Drops the image: the next draw paints the picture again.
     void invalidate() { image = {}; }
-
-    bool hasPicture() const noexcept { return image.isValid(); }
 
 private:
     void copyInto (juce::Graphics&) const;
