@@ -40,6 +40,21 @@ void PluginEditorComposition::paint (juce::Graphics& g)
     const auto dark = base.darker (0.3f);
     const auto bright = base.brighter (0.1f);
 
+    // At a whole-number pixel scale the gradients go in whole-pixel rectangles, to the
+    // same pixels: a gradient in a float rectangle goes through an edge table, which the
+    // software renderer then cuts against every rectangle of the area being drawn again
+    // (scattered, while the meters and wiring move), where a whole-pixel one is filled
+    // straight through those rectangles. At other scales the edges need the float form.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const bool wholePixels = std::abs (scale - std::round (scale)) < 1.0e-4f;
+    const auto fillGradientRect = [&g, wholePixels] (juce::Rectangle<float> r)
+    {
+        if (wholePixels)
+            g.fillRect (r.toNearestInt());
+        else
+            g.fillRect (r);
+    };
+
     g.fillAll (dark);
 
     juce::ColourGradient body (dark, width / 2.0f, 0.0f, dark, width / 2.0f, 430.0f, false);
@@ -47,7 +62,7 @@ void PluginEditorComposition::paint (juce::Graphics& g)
     body.addColour (0.3, dark);
     body.addColour (0.5, bright);
     g.setGradientFill (body);
-    g.fillRect (0.0f, 0.0f, width, 430.0f);
+    fillGradientRect ({ 0.0f, 0.0f, width, 430.0f });
 
     if (height > 450.0f)
     {
@@ -59,7 +74,7 @@ void PluginEditorComposition::paint (juce::Graphics& g)
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0x00ffffff), width / 2.0f, height - 40.0f,
                                              juce::Colour (0x20ffffff), width / 2.0f, height, false));
-    g.fillRect (0.0f, height - 40.0f, width, 40.0f);
+    fillGradientRect ({ 0.0f, height - 40.0f, width, 40.0f });
 }
 
 void PluginEditorComposition::resized()

@@ -255,6 +255,11 @@ void PluginGUI::setupSlider (juce::Slider& slider, int x, int y, int width, int 
 
     slider.setBounds (x, y, width, height);
     slider.setTooltip (tooltip);
+
+    // A knob is drawn again whenever the wiring or a meter under it moves, and drawing
+    // one (strokes, gradients, dots) costs far more than copying its picture; the picture
+    // is redrawn when the knob itself repaints (value, hover, colours, text box).
+    PictureCache::attachTo (slider);
     addAndMakeVisible (slider);
 }
 

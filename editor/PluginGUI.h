@@ -12,6 +12,7 @@
 #include "LookAndFeels.h"
 #include "Meters.h"
 #include "PanelDrawing.h"
+#include "PictureCache.h"
 #include "ParameterAttachments.h"
 #include "SpacingCarousel.h"
 #include "TapeAmp.h"

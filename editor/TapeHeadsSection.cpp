@@ -156,6 +156,12 @@ void TapeHeadsSectionComponent::resized()
 
 void TapeHeadsSectionComponent::paint (juce::Graphics& g)
 {
+    // Drawn again wherever a tile or the wiring along the section moves: kept as a picture.
+    background.draw (g, getLocalBounds(), [this] (juce::Graphics& pictureGraphics) { paintBackground (pictureGraphics); });
+}
+
+void TapeHeadsSectionComponent::paintBackground (juce::Graphics& g) const
+{
     const auto w = (float) getWidth();
     const auto innerWidth = (float) juce::jmax (0, getWidth() - 4);
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ParameterAttachments.h"
+#include "PictureCache.h"
 #include "TapeHeadButton.h"
 
 class VantrelleEchoAudioProcessor;
@@ -52,5 +53,9 @@ public:
     std::array<juce::RangedAudioParameter*, 4> feedbackPanParameters {};
 
 private:
+    void paintBackground (juce::Graphics&) const;
+
+    BackgroundPicture background;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapeHeadsSectionComponent)
 };
