@@ -262,15 +262,16 @@ juce::Colour colourOf (Hue hue, int routing)
 }
 
 // Every pixel an item can touch at any level, with room for antialiasing: the widest glow
-// of a wire is 4.5 px (and its round caps reach as far past the ends); an arrow's barb
-// sits 4 px beside its shaft and its stroke is 2 px wide.
+// of a wire is 4.5 px, so it reaches 2.25 px beside the wire's whole-pixel line (and its
+// round caps as far past the ends), inside the 3 px margin; an arrow's barb sits 4 px
+// beside its shaft and its stroke is 2 px wide.
 juce::Rectangle<int> boundsOf (const Item& item)
 {
     switch (item.kind)
     {
         case Kind::wire:
             return juce::Rectangle<float> (juce::Point<float> (item.a, item.b), juce::Point<float> (item.c, item.d))
-                .expanded (4.0f)
+                .expanded (3.0f)
                 .getSmallestIntegerContainer();
         case Kind::arrow:
             return juce::Rectangle<float> (item.a, item.b, item.c, item.d).expanded (6.0f).getSmallestIntegerContainer();
