@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "SharedTimer.h"
+
 #include <memory>
 
 #include "Buttons.h"
@@ -18,7 +20,7 @@ class VantrelleEchoAudioProcessor;
 // meters and a marker beside the sidechain meter that drags the ducking threshold.
 // Message thread only.
 class AdvancedPanel : public juce::Component,
-                      public juce::Timer
+                      public SharedTimer
 {
 public:
     AdvancedPanel (VantrelleEchoAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);

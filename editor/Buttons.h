@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "SharedTimer.h"
+
 #include <atomic>
 #include <functional>
 
@@ -131,7 +133,7 @@ private:
 // sets the text from the parameter's value at that moment.
 class OperationModeButton : public juce::TextButton,
                             public juce::AudioProcessorValueTreeState::Listener,
-                            private juce::Timer
+                            private SharedTimer
 {
 public:
     // midiDelayTimeMs reads the processor's last MIDI-derived delay time in ms (-1 before
@@ -148,7 +150,7 @@ public:
 
     static juce::String textForMode (int mode);
 
-    static constexpr int textRefreshIntervalMs = 20;
+    static constexpr int textRefreshIntervalMs = 16;
 
 private:
     void timerCallback() override;

@@ -14,10 +14,34 @@ constexpr float floorDb = -60.0f;
 
 void drawMeterFrame (juce::Graphics& g, float w, float h)
 {
+    constexpr float corner = 3.0f;
+
+    // A strip that stays clear of the rounded corners (what a moving level repaints) holds
+    // only the straight part of the frame: a plain fill and the outline's two sides, the
+    // same pixels as the rounded shapes give there, without building them for every strip.
+    const auto clip = g.getClipBounds();
+
+    if ((float) clip.getY() >= corner + 1.0f && (float) clip.getBottom() <= h - corner - 1.0f)
+    {
+        // Paths, not rectangles: the renderer's path filler rounds the right-hand edge's
+        // coverage the way it does for the rounded shapes.
+        juce::Path body;
+        body.addRectangle (0.0f, corner, w, h - 2.0f * corner);
+        g.setColour (meterBackground);
+        g.fillPath (body);
+
+        juce::Path sides; // the 1 px outline centred on the left and right edges
+        sides.addRectangle (-0.5f, corner, 1.0f, h - 2.0f * corner);
+        sides.addRectangle (w - 0.5f, corner, 1.0f, h - 2.0f * corner);
+        g.setColour (meterOutline);
+        g.fillPath (sides);
+        return;
+    }
+
     g.setColour (meterBackground);
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, corner);
     g.setColour (meterOutline);
-    g.drawRoundedRectangle (0.0f, 0.0f, w, h, 3.0f, 1.0f);
+    g.drawRoundedRectangle (0.0f, 0.0f, w, h, corner, 1.0f);
 }
 
 // Red at the top, yellow at a fifth of the way down, green at the bottom.

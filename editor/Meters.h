@@ -3,11 +3,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "SharedTimer.h"
+
 #include <atomic>
 
 // Vertical peak meter on a -60..0 dBFS scale, with a clip mark at full scale.
 class Meter : public juce::Component,
-              public juce::Timer,
+              public SharedTimer,
               public juce::SettableTooltipClient
 {
 public:
@@ -27,7 +29,7 @@ public:
 // The ducker's output in one bar: the wet level after the reduction rising from the bottom
 // and the gain reduction hanging from the top.
 class CompressionMeter : public juce::Component,
-                         public juce::Timer,
+                         public SharedTimer,
                          public juce::SettableTooltipClient
 {
 public:
@@ -45,7 +47,7 @@ public:
 // The gain reduction as text in dB.
 class GainReductionLabel : public juce::Component,
                            public juce::SettableTooltipClient,
-                           public juce::Timer
+                           public SharedTimer
 {
 public:
     GainReductionLabel();
@@ -66,7 +68,7 @@ public:
 // modulation offset and the resulting pitch shift.
 class LED : public juce::Component,
             public juce::SettableTooltipClient,
-            public juce::Timer
+            public SharedTimer
 {
 public:
     explicit LED (juce::AudioProcessorValueTreeState& state);

@@ -262,15 +262,16 @@ juce::Colour colourOf (Hue hue, int routing)
 }
 
 // Every pixel an item can touch at any level, with room for antialiasing: the widest glow
-// of a wire is 4.5 px (and its round caps reach as far past the ends); an arrow's barb
-// sits 4 px beside its shaft and its stroke is 2 px wide.
+// of a wire is 4.5 px, so it reaches 2.25 px beside the wire's whole-pixel line (and its
+// round caps as far past the ends), inside the 3 px margin; an arrow's barb sits 4 px
+// beside its shaft and its stroke is 2 px wide.
 juce::Rectangle<int> boundsOf (const Item& item)
 {
     switch (item.kind)
     {
         case Kind::wire:
             return juce::Rectangle<float> (juce::Point<float> (item.a, item.b), juce::Point<float> (item.c, item.d))
-                .expanded (4.0f)
+                .expanded (3.0f)
                 .getSmallestIntegerContainer();
         case Kind::arrow:
             return juce::Rectangle<float> (item.a, item.b, item.c, item.d).expanded (6.0f).getSmallestIntegerContainer();
@@ -283,18 +284,38 @@ juce::Rectangle<int> boundsOf (const Item& item)
 
 const juce::PathStrokeType wireCore (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded);
 
-void drawWire (juce::Graphics& g, float x1, float y1, float x2, float y2, float level, juce::Colour colour)
+juce::Path wirePath (float x1, float y1, float x2, float y2)
 {
     juce::Path path;
     path.startNewSubPath (x1, y1);
     path.lineTo (x2, y2);
+    return path;
+}
 
+// The glow's width follows the level; the core's outline (`core`, wireCore stroked) is
+// the same in every frame.
+void drawWire (juce::Graphics& g, float x1, float y1, float x2, float y2, float level, juce::Colour colour,
+               const juce::Path& core)
+{
     g.setColour (colour.withAlpha (0.05f + 0.4f * level));
-    g.strokePath (path, juce::PathStrokeType (1.5f + 3.0f * level, juce::PathStrokeType::mitered,
-                                              juce::PathStrokeType::rounded));
+    g.strokePath (wirePath (x1, y1, x2, y2),
+                  juce::PathStrokeType (1.5f + 3.0f * level, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
 
     g.setColour (colour.darker (0.8f).interpolatedWith (colour, level));
-    g.strokePath (path, wireCore);
+    g.fillPath (core);
+}
+
+const juce::PathStrokeType arrowStroke (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded);
+const juce::PathStrokeType arrowHighlight (0.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded);
+
+// An arrow lit by `level`, from its two outlines (arrowStroke and arrowHighlight stroked).
+void fillArrow (juce::Graphics& g, const juce::Path& stroke, const juce::Path& highlight, float level, juce::Colour colour)
+{
+    g.setColour (colour.withAlpha (level).brighter (level));
+    g.fillPath (stroke);
+
+    g.setColour (juce::Colours::white.withAlpha (0.7f * level));
+    g.fillPath (highlight);
 }
 
 void drawDot (juce::Graphics& g, float x, float y, float level, juce::Colour colour)
@@ -404,10 +425,40 @@ juce::RectangleList<int> CircuitComponent::updateFromProcessor()
     return area;
 }
 
+// The outlines of the strokes whose width never changes, made once per pixel scale (a
+// stroke's curves are flattened for the scale it is drawn at): filling them gives the
+// pixels stroking the paths would, without stroking them again in every frame.
+void CircuitComponent::updateFixedOutlines (float pixelScale)
+{
+    if (pixelScale == fixedOutlinesScale && ! fixedOutlines.empty())
+        return;
+
+    fixedOutlinesScale = pixelScale;
+    fixedOutlines.assign (std::size (items), {});
+
+    for (size_t i = 0; i < std::size (items); ++i)
+    {
+        const auto& item = items[i];
+        auto& outlines = fixedOutlines[i];
+
+        if (item.kind == Kind::wire)
+        {
+            wireCore.createStrokedPath (outlines[0], wirePath (item.a, item.b, item.c, item.d), {}, pixelScale);
+        }
+        else if (item.kind == Kind::arrow)
+        {
+            const auto path = arrowPath (item.a, item.b, item.c, item.d, item.direction, item.side);
+            arrowStroke.createStrokedPath (outlines[0], path, {}, pixelScale);
+            arrowHighlight.createStrokedPath (outlines[1], path, {}, pixelScale);
+        }
+    }
+}
+
 void CircuitComponent::paint (juce::Graphics& g)
 {
     const auto routing = currentRouting();
     const auto current = levels();
+    updateFixedOutlines (g.getInternalContext().getPhysicalPixelScaleFactor());
 
     for (const auto& item : items)
     {
@@ -426,20 +477,18 @@ void CircuitComponent::paint (juce::Graphics& g)
         const auto level = *current[(size_t) item.level];
         const auto colour = colourOf (item.hue, routing);
 
+        const auto& outlines = fixedOutlines[(size_t) (&item - items)];
+
         switch (item.kind)
         {
-            case Kind::wire: drawWire (g, item.a, item.b, item.c, item.d, level, colour); break;
-            case Kind::arrow:
-                drawSingleSidedArrow (g, item.a, item.b, item.c, item.d, item.direction, item.side, level, colour);
-                break;
+            case Kind::wire: drawWire (g, item.a, item.b, item.c, item.d, level, colour, outlines[0]); break;
+            case Kind::arrow: fillArrow (g, outlines[0], outlines[1], level, colour); break;
             case Kind::dot: drawDot (g, item.a, item.b, level, colour); break;
         }
     }
 }
 
-void CircuitComponent::drawSingleSidedArrow (juce::Graphics& g, float x, float y, float w, float h,
-                                             ArrowDirection direction, ArrowSide side, float level,
-                                             juce::Colour colour)
+juce::Path CircuitComponent::arrowPath (float x, float y, float w, float h, ArrowDirection direction, ArrowSide side)
 {
     constexpr float barbLength = 8.0f, barbSpread = 4.0f;
 
@@ -464,12 +513,20 @@ void CircuitComponent::drawSingleSidedArrow (juce::Graphics& g, float x, float y
     path.startNewSubPath (tail);
     path.lineTo (tip);
     path.lineTo (barb);
+    return path;
+}
 
-    g.setColour (colour.withAlpha (level).brighter (level));
-    g.strokePath (path, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+void CircuitComponent::drawSingleSidedArrow (juce::Graphics& g, float x, float y, float w, float h,
+                                             ArrowDirection direction, ArrowSide side, float level,
+                                             juce::Colour colour)
+{
+    const auto path = arrowPath (x, y, w, h, direction, side);
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    g.setColour (juce::Colours::white.withAlpha (0.7f * level));
-    g.strokePath (path, juce::PathStrokeType (0.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+    juce::Path stroke, highlight;
+    arrowStroke.createStrokedPath (stroke, path, {}, scale);
+    arrowHighlight.createStrokedPath (highlight, path, {}, scale);
+    fillArrow (g, stroke, highlight, level, colour);
 }
 
 //==============================================================================

@@ -3,9 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "SharedTimer.h"
+
 #include <array>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 class VantrelleEchoAudioProcessor;
 
@@ -38,7 +41,7 @@ public:
 // processor publishes for its part of the signal, and the green wires show where the
 // reverb sits in the chain. Takes no mouse clicks. Message thread only.
 class CircuitComponent : public juce::Component,
-                         public juce::Timer
+                         public SharedTimer
 {
 public:
     CircuitComponent (VantrelleEchoAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
@@ -66,6 +69,9 @@ public:
     // The displayed level for a published peak: doubled and clamped to 0..1; 0 for a NaN
     // or infinite peak.
     static float displayLevel (float peak) noexcept;
+
+    // The path of such an arrow: tail to tip, then back to the barb's end.
+    static juce::Path arrowPath (float x, float y, float w, float h, ArrowDirection direction, ArrowSide side);
 
     static constexpr int timerIntervalMs = 33;
     static constexpr float repaintThreshold = 0.005f;
@@ -96,6 +102,12 @@ private:
     // less than the threshold since then is still drawn with its old value, so a later
     // repaint includes its wires too.
     std::array<float, 9> requestedLevels {};
+
+    void updateFixedOutlines (float pixelScale);
+
+    // Per drawing item, the outlines of its fixed-width strokes at fixedOutlinesScale.
+    std::vector<std::array<juce::Path, 2>> fixedOutlines;
+    float fixedOutlinesScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CircuitComponent)
 };

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "SharedTimer.h"
+
 #include <atomic>
 #include <functional>
 
@@ -22,7 +24,7 @@ namespace EditorAttachments
 // One parameter's link to a control: the control's side starts and ends gestures and
 // sets values, the parameter's side calls setValue (in plain units) on the message thread.
 class ParameterLink : private juce::AudioProcessorParameter::Listener,
-                      private juce::Timer
+                      private SharedTimer
 {
 public:
     ParameterLink (juce::RangedAudioParameter& parameter, std::function<void (float)> setValue,
@@ -47,7 +49,7 @@ public:
 
     juce::RangedAudioParameter& getParameter() const noexcept { return parameter; }
 
-    static constexpr int foreignChangeIntervalMs = 20;
+    static constexpr int foreignChangeIntervalMs = 16;
 
 private:
     void parameterValueChanged (int, float newNormalisedValue) override;

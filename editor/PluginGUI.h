@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "SharedTimer.h"
+
 #include <functional>
 #include <memory>
 
@@ -31,7 +33,7 @@ class VantrelleEchoAudioProcessor;
 // atomics (read by the meters, LEDs and this panel's 33 ms timer) and the attachments.
 class PluginGUI : public juce::Component,
                   public juce::Button::Listener,
-                  public juce::Timer
+                  public SharedTimer
 {
 public:
     using SliderAttachment = EditorAttachments::SliderAttachment;

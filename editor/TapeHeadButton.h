@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "SharedTimer.h"
+
 #include <functional>
 
 // Global mouse listener that reports a press anywhere in the application outside one
@@ -27,7 +29,7 @@ public:
 // directly: a press opens a change gesture on each axis it may move and the release closes
 // them; wheel steps and typed values are single writes without a gesture. Message thread.
 class BigTapeHeadButton : public juce::ToggleButton,
-                          public juce::Timer
+                          public SharedTimer
 {
 public:
     BigTapeHeadButton (juce::Colour colour, juce::String label);

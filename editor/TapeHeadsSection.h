@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "SharedTimer.h"
+
 #include <array>
 #include <memory>
 
@@ -19,7 +21,7 @@ class VantrelleEchoAudioProcessor;
 // levels are polled by a 33 ms timer, which copies what moved into the tiles and repaints
 // only those (meter changes only on tiles that are on). Message thread.
 class TapeHeadsSectionComponent : public juce::Component,
-                                  public juce::Timer
+                                  public SharedTimer
 {
 public:
     TapeHeadsSectionComponent (VantrelleEchoAudioProcessor&, juce::AudioProcessorValueTreeState&);

@@ -23,7 +23,7 @@ PANEL_SHEET ("editor")
         auto editor = std::make_unique<ResizeableAudioProcessorEditor> (processor, processor.apvts);
         editor->composition.timerCallback();
         // One tick of the panel, as a user sees it a moment after opening (routing text, LEDs).
-        static_cast<juce::Timer&> (editor->composition.pluginGUI).timerCallback();
+        static_cast<SharedTimer&> (editor->composition.pluginGUI).timerCallback();
         const juce::String state = open ? "open" : "closed";
         snapshots.save (*editor, "editor-" + state + "-100");
 

@@ -6,6 +6,7 @@
 
 #include "PluginProcessor.h"
 #include "ResizeableAudioProcessorEditor.h"
+#include "SharedTimer.h"
 
 #include <functional>
 #include <vector>
@@ -58,8 +59,12 @@ void runTimers (VantrelleEchoAudioProcessor& processor, juce::Component& editor)
     gather (editor);
 
     for (auto& component : components)
+    {
         if (auto* timer = dynamic_cast<juce::Timer*> (component.getComponent()); timer != nullptr && timer->isTimerRunning())
             timer->timerCallback();
+        else if (auto* shared = dynamic_cast<SharedTimer*> (component.getComponent()); shared != nullptr && shared->isTimerRunning())
+            shared->timerCallback();
+    }
 }
 
 // Opens the editor on a processor prepared with `settings`, lets every timer take up the
