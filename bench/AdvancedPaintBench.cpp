@@ -31,10 +31,14 @@ private:
     MyLookAndFeel lookAndFeel;
 };
 
-enum class What { own, whole, meter };
+enum class What
+{
+    own,
+    whole,
+    meter
+};
 
-void paintFrames (benchmark::State& state, juce::Component& component, What what,
-                  juce::Rectangle<int> clip = {})
+void paintFrames (benchmark::State& state, juce::Component& component, What what, juce::Rectangle<int> clip = {})
 {
     const auto scale = (float) state.range (0);
     juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) component.getWidth() * scale),
@@ -56,8 +60,8 @@ void paintFrames (benchmark::State& state, juce::Component& component, What what
         benchmark::DoNotOptimize (image.getPixelAt (0, 0));
     }
 
-    state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations(),
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void toneBox (benchmark::State& state, What what)

@@ -145,8 +145,7 @@ int main (int argc, char** argv)
     // VANTRELLE_BENCH_ITERATIONS=n runs every case exactly n times (for instruction counts
     // with perf stat or callgrind: run with n and 2n and take the difference).
     const char* fixed = std::getenv ("VANTRELLE_BENCH_ITERATIONS");
-    const auto add = [fixed] (const char* name, void (*fn) (benchmark::State&))
-    {
+    const auto add = [fixed] (const char* name, void (*fn) (benchmark::State&)) {
         auto* b = benchmark::RegisterBenchmark (name, fn)->ArgName ("heavy")->Arg (0)->Arg (1);
         if (fixed != nullptr)
             b->Iterations (std::atoll (fixed));

@@ -67,8 +67,16 @@ struct RepaintRecorder : juce::CachedComponentImage
     explicit RepaintRecorder (juce::RectangleList<int>& areaToFill) : area (areaToFill) {}
 
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { area.add ({ 0, 0, 1 << 16, 1 << 16 }); return false; }
-    bool invalidate (const juce::Rectangle<int>& r) override { area.add (r); return false; }
+    bool invalidateAll() override
+    {
+        area.add ({ 0, 0, 1 << 16, 1 << 16 });
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& r) override
+    {
+        area.add (r);
+        return false;
+    }
     void releaseResources() override {}
 
     juce::RectangleList<int>& area;
@@ -125,8 +133,7 @@ void BM_EditorIdleWhilePlaying (benchmark::State& state)
         editor.setCachedComponentImage (new RepaintRecorder (pending));
 
         std::atomic<bool> stop { false };
-        std::thread audio ([&]
-        {
+        std::thread audio ([&] {
             juce::AudioBuffer<float> block (std::max (open.processor.getTotalNumInputChannels(),
                                                       open.processor.getTotalNumOutputChannels()),
                                             blockSize);
@@ -159,8 +166,7 @@ void BM_EditorIdleWhilePlaying (benchmark::State& state)
         double coveredShare = 0.0;
         const auto editorArea = (double) (editor.getWidth() * editor.getHeight());
 
-        painter.paintFrame = [&]
-        {
+        painter.paintFrame = [&] {
             pending.clipTo (editor.getLocalBounds());
             if (pending.isEmpty())
                 return;

@@ -30,14 +30,12 @@ void finish (benchmark::State& state, double seconds)
 {
     const double frames = (double) state.iterations() * block;
     state.SetItemsProcessed ((int64_t) frames);
-    state.counters["ns_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["core_percent"] = frames > 0 ? 100.0 * seconds * rate / frames : 0.0;
 }
 
-double now()
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 void fillNoise (float* data, int n, juce::Random& r)
 {
@@ -91,7 +89,8 @@ void BM_Lv2Run (benchmark::State& state)
             plugin->setParameter (id, v, 0);
 
     const int ins = plugin->numAudioInputs(), outs = plugin->numAudioOutputs();
-    std::vector<std::vector<float>> inData ((size_t) ins, std::vector<float> (block)), outData ((size_t) outs, std::vector<float> (block));
+    std::vector<std::vector<float>> inData ((size_t) ins, std::vector<float> (block)),
+        outData ((size_t) outs, std::vector<float> (block));
     juce::Random r (3);
     std::vector<const float*> inPtrs;
     std::vector<float*> outPtrs;

@@ -36,9 +36,9 @@ void paintFrame (juce::Image& canvas, juce::Component& c, float scale, const juc
 
 void publish (VantrelleEchoAudioProcessor& p, float level)
 {
-    for (auto* a : { &p.inputLevelL, &p.inputLevelR, &p.outputLevelL, &p.outputLevelR, &p.mixLevel,
-                     &p.delay.echoLevelPreFader, &p.delay.echoLevelPostFader, &p.delay.feedbackLevelPreFader,
-                     &p.delay.feedbackLevelPostFader })
+    for (auto* a :
+         { &p.inputLevelL, &p.inputLevelR, &p.outputLevelL, &p.outputLevelR, &p.mixLevel, &p.delay.echoLevelPreFader,
+           &p.delay.echoLevelPostFader, &p.delay.feedbackLevelPreFader, &p.delay.feedbackLevelPostFader })
         a->set (level);
 }
 
@@ -73,7 +73,6 @@ void BM_PanelBackground (benchmark::State& state)
 
     for (auto _ : state)
         paintFrame (canvas, panel, scaleOf (state), panel.getLocalBounds());
-
 }
 
 void BM_CircuitWhole (benchmark::State& state)
@@ -83,7 +82,6 @@ void BM_CircuitWhole (benchmark::State& state)
 
     for (auto _ : state)
         paintFrame (canvas, s.circuit, scaleOf (state), s.circuit.getLocalBounds());
-
 }
 
 // The stack repainted over the whole panel: every tick with a visible change used to cost this.
@@ -94,7 +92,6 @@ void BM_StackRepaintWhole (benchmark::State& state)
 
     for (auto _ : state)
         paintFrame (canvas, s.stack, scaleOf (state), s.stack.getLocalBounds());
-
 }
 
 // The stack repainted over the area a tick asks for when every level moved.
@@ -109,13 +106,14 @@ void BM_StackRepaintChangedWires (benchmark::State& state)
         paintFrame (canvas, s.stack, scaleOf (state), area);
 
     state.counters["area_share"] = (double) ([&] {
-        int pixels = 0;
-        auto consolidated = area;
-        consolidated.consolidate();
-        for (const auto& r : consolidated)
-            pixels += r.getWidth() * r.getHeight();
-        return pixels;
-    }()) / (700.0 * 400.0);
+                                       int pixels = 0;
+                                       auto consolidated = area;
+                                       consolidated.consolidate();
+                                       for (const auto& r : consolidated)
+                                           pixels += r.getWidth() * r.getHeight();
+                                       return pixels;
+                                   }())
+                                 / (700.0 * 400.0);
 }
 
 // A tick that changes only the echo level.
@@ -128,7 +126,6 @@ void BM_StackRepaintEchoWires (benchmark::State& state)
 
     for (auto _ : state)
         paintFrame (canvas, s.stack, scaleOf (state), area);
-
 }
 
 void BM_BypassOverlay (benchmark::State& state)
@@ -139,7 +136,6 @@ void BM_BypassOverlay (benchmark::State& state)
 
     for (auto _ : state)
         paintFrame (canvas, overlay, scaleOf (state), overlay.getLocalBounds());
-
 }
 
 void BM_SignatureLink (benchmark::State& state)
@@ -150,7 +146,6 @@ void BM_SignatureLink (benchmark::State& state)
 
     for (auto _ : state)
         paintFrame (canvas, signature, scaleOf (state), signature.getLocalBounds());
-
 }
 } // namespace
 

@@ -52,8 +52,8 @@ struct Options
     double warmup = 2.0;   // audio run before the first round
     std::string bundle = VANTRELLE_LV2_BUNDLE;
     std::string calfBundle = "/usr/lib/lv2/calf.lv2";
-    bool byRun = false;    // interleave whole rounds, not blocks
-    std::string only;      // empty: all three interleaved
+    bool byRun = false; // interleave whole rounds, not blocks
+    std::string only;   // empty: all three interleaved
 };
 
 void usage()
@@ -76,19 +76,24 @@ Options parse (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
-        const auto next = [&]() -> std::string
-        {
+        const auto next = [&]() -> std::string {
             if (i + 1 >= argc)
                 throw std::runtime_error (a + " needs a value");
             return argv[++i];
         };
 
-        if (a == "--rounds") o.rounds = std::stoi (next());
-        else if (a == "--seconds") o.seconds = std::stod (next());
-        else if (a == "--warmup") o.warmup = std::stod (next());
-        else if (a == "--bundle") o.bundle = next();
-        else if (a == "--calf-bundle") o.calfBundle = next();
-        else if (a == "--only") o.only = next();
+        if (a == "--rounds")
+            o.rounds = std::stoi (next());
+        else if (a == "--seconds")
+            o.seconds = std::stod (next());
+        else if (a == "--warmup")
+            o.warmup = std::stod (next());
+        else if (a == "--bundle")
+            o.bundle = next();
+        else if (a == "--calf-bundle")
+            o.calfBundle = next();
+        else if (a == "--only")
+            o.only = next();
         else if (a == "--interleave")
         {
             const auto m = next();
@@ -96,8 +101,13 @@ Options parse (int argc, char** argv)
                 throw std::runtime_error ("--interleave takes block or run");
             o.byRun = m == "run";
         }
-        else if (a == "--help" || a == "-h") { usage(); std::exit (0); }
-        else throw std::runtime_error ("unknown option " + a);
+        else if (a == "--help" || a == "-h")
+        {
+            usage();
+            std::exit (0);
+        }
+        else
+            throw std::runtime_error ("unknown option " + a);
     }
     if (o.rounds < 1 || o.seconds <= 0.0 || o.warmup < 0.0)
         throw std::runtime_error ("--rounds must be at least 1 and --seconds above 0");
@@ -154,10 +164,7 @@ bool soundsPlausible (const Unit& unit)
     return peak > 1.0e-3f;
 }
 
-double now()
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 struct Spread
 {
@@ -228,18 +235,33 @@ int main (int argc, char** argv)
         std::uniform_real_distribution<float> uniform (-0.3f, 0.3f);
         for (auto& s : noise)
             s = uniform (rng);
-        const auto input = [&] (int64_t b, int channel) { return noise.data() + (size_t) ((2 * (b % noiseBlocks) + channel) * block); };
+        const auto input = [&] (int64_t b, int channel) {
+            return noise.data() + (size_t) ((2 * (b % noiseBlocks) + channel) * block);
+        };
 
         // Subject k of a block: 0 ours, 1 heavy, 2 the pair (the delay's output feeds the reverb).
         double seconds[4] {};
-        const auto runSubject = [&] (int k, int64_t b)
-        {
+        const auto runSubject = [&] (int k, int64_t b) {
             const float* l = input (b, 0);
             const float* r = input (b, 1);
             switch (k)
             {
-                case 0: if (ours != nullptr) { const double t = now(); ours->run (l, r); seconds[0] += now() - t; } break;
-                case 1: if (heavy != nullptr) { const double t = now(); heavy->run (l, r); seconds[1] += now() - t; } break;
+                case 0:
+                    if (ours != nullptr)
+                    {
+                        const double t = now();
+                        ours->run (l, r);
+                        seconds[0] += now() - t;
+                    }
+                    break;
+                case 1:
+                    if (heavy != nullptr)
+                    {
+                        const double t = now();
+                        heavy->run (l, r);
+                        seconds[1] += now() - t;
+                    }
+                    break;
                 default:
                     if (delay != nullptr)
                     {
@@ -256,8 +278,7 @@ int main (int argc, char** argv)
         };
 
         int64_t blockIndex = 0;
-        const auto runBlocks = [&] (int64_t count)
-        {
+        const auto runBlocks = [&] (int64_t count) {
             for (int64_t i = 0; i < count; ++i, ++blockIndex)
                 for (int j = 0; j < 3; ++j)
                     runSubject ((int) ((blockIndex + j) % 3), blockIndex);
@@ -269,8 +290,7 @@ int main (int argc, char** argv)
         const double framesPerRound = (double) (blocksPerRound * block);
 
         // A plug-in that came up silent or broken would make any figure meaningless.
-        const auto checkOutputs = [&]
-        {
+        const auto checkOutputs = [&] {
             for (const auto* unit : { ours.get(), heavy.get(), reverb.get() })
                 if (unit != nullptr && ! soundsPlausible (*unit))
                     throw std::runtime_error (unit->plugin->uri() + " gave silence or a non-finite sample on white noise");
@@ -285,7 +305,7 @@ int main (int argc, char** argv)
             return 0;
         }
 
-        std::array<std::vector<double>, 4> nsPerFrame;  // ours, heavy, Calf delay, Calf reverb
+        std::array<std::vector<double>, 4> nsPerFrame; // ours, heavy, Calf delay, Calf reverb
         std::vector<double> pair, oursRatio, heavyRatio;
         for (int round = 0; round < options.rounds; ++round)
         {
@@ -315,8 +335,7 @@ int main (int argc, char** argv)
                      rate, block, options.rounds, (double) framesPerRound / rate,
                      options.byRun ? "round by round" : "block by block", affinity().c_str(), options.bundle.c_str());
         std::printf ("%-36s %9s %9s %9s\n", "ns per stereo frame", "median", "min", "max");
-        const auto row = [] (const char* name, const Spread& s, const char* format)
-        {
+        const auto row = [] (const char* name, const Spread& s, const char* format) {
             std::printf ("%-36s ", name);
             std::printf (format, s.median);
             std::printf (" ");

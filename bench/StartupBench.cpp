@@ -37,7 +37,8 @@ int main (int argc, char** argv)
     // VANTRELLE_BENCH_ITERATIONS=n runs every case exactly n times (for instruction counts
     // with callgrind: run with n and 2n and take the difference).
     const char* fixed = std::getenv ("VANTRELLE_BENCH_ITERATIONS");
-    for (auto [name, fn] : { std::pair { "BM_Instantiate", BM_Instantiate }, std::pair { "BM_InstantiateAndPrepare", BM_InstantiateAndPrepare } })
+    for (auto [name, fn] : { std::pair { "BM_Instantiate", BM_Instantiate },
+                             std::pair { "BM_InstantiateAndPrepare", BM_InstantiateAndPrepare } })
     {
         auto* b = benchmark::RegisterBenchmark (name, fn)->Unit (benchmark::kMicrosecond);
         if (fixed != nullptr)

@@ -50,7 +50,8 @@ void drawTitledBox (juce::Graphics& g, juce::Rectangle<int> area, const juce::St
                     int panelWidth, int panelHeight)
 {
     const auto a = area.toFloat();
-    g.setGradientFill (juce::ColourGradient (colour, a.getX(), a.getY(), colour.darker (0.2f), a.getX(), a.getBottom(), false));
+    g.setGradientFill (
+        juce::ColourGradient (colour, a.getX(), a.getY(), colour.darker (0.2f), a.getX(), a.getBottom(), false));
     g.fillRect (area);
 
     g.setColour (juce::Colours::white.withAlpha (0.7f));
@@ -69,9 +70,7 @@ void drawTitledBox (juce::Graphics& g, juce::Rectangle<int> area, const juce::St
 } // namespace
 
 AdvancedPanel::AdvancedPanel (VantrelleEchoAudioProcessor& processor, juce::AudioProcessorValueTreeState& state)
-    : valueTreeState (state),
-      audioProcessor (processor),
-      sidechainButton ("sidechain", {}, sidechainTheme())
+    : valueTreeState (state), audioProcessor (processor), sidechainButton ("sidechain", {}, sidechainTheme())
 {
     startTimer (timerPeriodMs);
 
@@ -88,8 +87,8 @@ AdvancedPanel::AdvancedPanel (VantrelleEchoAudioProcessor& processor, juce::Audi
     setupSlider (lfoDepthSlider, " ms", depthTooltipBase, SliderProperties::timeMod.toString());
 
     // The waveform knob sweeps the upper half circle, nine o'clock to three o'clock.
-    lfoWaveformSlider.setRotaryParameters (1.5f * juce::MathConstants<float>::pi,
-                                           2.5f * juce::MathConstants<float>::pi, true);
+    lfoWaveformSlider.setRotaryParameters (1.5f * juce::MathConstants<float>::pi, 2.5f * juce::MathConstants<float>::pi,
+                                           true);
 
     lfoLedL = std::make_unique<LED> (valueTreeState);
     lfoLedL->setName ("LfoLedL");
@@ -105,7 +104,8 @@ AdvancedPanel::AdvancedPanel (VantrelleEchoAudioProcessor& processor, juce::Audi
     lfoLedR->baseTooltip = "Delay time Modulation Amount on channel R.";
     addAndMakeVisible (*lfoLedR);
 
-    setupSlider (duckThresholdSlider, " dB", "Ducking Threshold: The sidechain signal level that triggers gain reduction.",
+    setupSlider (duckThresholdSlider, " dB",
+                 "Ducking Threshold: The sidechain signal level that triggers gain reduction.",
                  SliderProperties::volume.toString());
     setupSlider (duckDepthSlider, " %", "Ducking Depth: The maximum amount of gain reduction applied to the Wet signal.",
                  SliderProperties::volume.toString());
@@ -139,11 +139,14 @@ AdvancedPanel::AdvancedPanel (VantrelleEchoAudioProcessor& processor, juce::Audi
     using SliderAttachment = EditorAttachments::SliderAttachment;
     using ButtonAttachment = EditorAttachments::ButtonAttachment;
     glideAttachment = attach<SliderAttachment> (valueTreeState, Parameters::nameGlideTime, glideSlider);
-    lfoWaveformAttachment = attach<SliderAttachment> (valueTreeState, Parameters::nameDelayModWaveform, lfoWaveformSlider);
-    lfoStereoAttachment = attach<SliderAttachment> (valueTreeState, Parameters::nameDelayModStereoOffset, lfoStereoSlider);
+    lfoWaveformAttachment =
+        attach<SliderAttachment> (valueTreeState, Parameters::nameDelayModWaveform, lfoWaveformSlider);
+    lfoStereoAttachment =
+        attach<SliderAttachment> (valueTreeState, Parameters::nameDelayModStereoOffset, lfoStereoSlider);
     lfoRateAttachment = attach<SliderAttachment> (valueTreeState, Parameters::nameDelayModRate, lfoRateSlider);
     lfoDepthAttachment = attach<SliderAttachment> (valueTreeState, Parameters::nameDelayModDepth, lfoDepthSlider);
-    duckThresholdAttachment = attach<SliderAttachment> (valueTreeState, Parameters::nameDuckThreshold, duckThresholdSlider);
+    duckThresholdAttachment =
+        attach<SliderAttachment> (valueTreeState, Parameters::nameDuckThreshold, duckThresholdSlider);
     duckDepthAttachment = attach<SliderAttachment> (valueTreeState, Parameters::nameDuckDepth, duckDepthSlider);
     duckAttackAttachment = attach<SliderAttachment> (valueTreeState, Parameters::nameDuckAttack, duckAttackSlider);
     duckReleaseAttachment = attach<SliderAttachment> (valueTreeState, Parameters::nameDuckRelease, duckReleaseSlider);
@@ -207,8 +210,8 @@ void AdvancedPanel::resized()
         const auto column = modulationArea.getWidth() / 4;
         auto inner = belowTitle (modulationArea);
 
-        for (auto* knob : { static_cast<juce::Slider*> (&lfoWaveformSlider), static_cast<juce::Slider*> (&lfoStereoSlider),
-                            static_cast<juce::Slider*> (&lfoRateSlider) })
+        for (auto* knob : { static_cast<juce::Slider*> (&lfoWaveformSlider),
+                            static_cast<juce::Slider*> (&lfoStereoSlider), static_cast<juce::Slider*> (&lfoRateSlider) })
             knob->setBounds (centredIn (inner.removeFromLeft (column), knobSize, knobSize));
 
         lfoDepthSlider.setBounds (centredIn (inner, knobSize, knobSize));
@@ -227,8 +230,7 @@ void AdvancedPanel::resized()
 
     auto inner = belowTitle (duckingArea);
     const auto meterHeight = inner.getHeight() - juce::jmin (10, inner.getHeight());
-    const auto placeMeter = [&] (juce::Component& meter)
-    {
+    const auto placeMeter = [&] (juce::Component& meter) {
         meter.setBounds (inner.removeFromLeft (8).withHeight (meterHeight));
     };
 
@@ -255,22 +257,24 @@ void AdvancedPanel::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white.withAlpha (0.7f));
 
     const std::pair<const juce::Component*, const char*> captions[] {
-        { &glideSlider, "Glide" },           { &lfoWaveformSlider, "Type" },  { &lfoStereoSlider, "Stereo" },
-        { &lfoRateSlider, "Rate" },          { &lfoDepthSlider, "Depth" },    { &duckThresholdSlider, "Threshold" },
-        { &duckDepthSlider, "Depth" },       { &duckAttackSlider, "Attack" }, { &duckReleaseSlider, "Release" },
-        { &sidechainMeter, "Source" },       { &compressionMeter, "Output" }, { &sidechainButton, "SC Source" },
+        { &glideSlider, "Glide" },     { &lfoWaveformSlider, "Type" },  { &lfoStereoSlider, "Stereo" },
+        { &lfoRateSlider, "Rate" },    { &lfoDepthSlider, "Depth" },    { &duckThresholdSlider, "Threshold" },
+        { &duckDepthSlider, "Depth" }, { &duckAttackSlider, "Attack" }, { &duckReleaseSlider, "Release" },
+        { &sidechainMeter, "Source" }, { &compressionMeter, "Output" }, { &sidechainButton, "SC Source" },
     };
 
     for (const auto& [control, caption] : captions)
     {
         const auto b = control->getBounds();
-        g.drawText (caption, b.getX() + b.getWidth() / 2 - 30, b.getY() - 14, 60, 12, juce::Justification::centredTop, true);
+        g.drawText (caption, b.getX() + b.getWidth() / 2 - 30, b.getY() - 14, 60, 12, juce::Justification::centredTop,
+                    true);
     }
 
     // The threshold marker: -60..0 dB over the sidechain meter's height, one pixel inside
     // its bottom and top.
     const auto meter = sidechainMeter.getBounds().toFloat();
-    const auto t = juce::jlimit (0.0f, 1.0f, ((float) duckThresholdSlider.getValue() - thresholdFloorDb) / -thresholdFloorDb);
+    const auto t =
+        juce::jlimit (0.0f, 1.0f, ((float) duckThresholdSlider.getValue() - thresholdFloorDb) / -thresholdFloorDb);
     const auto y = meter.getBottom() - 1.0f - (meter.getHeight() - 2.0f) * t;
     const auto x = meter.getX();
 
@@ -285,7 +289,7 @@ void AdvancedPanel::paint (juce::Graphics& g)
 void AdvancedPanel::mouseMove (const juce::MouseEvent& e)
 {
     setMouseCursor (thresholdMarkerArea.contains (e.position) ? juce::MouseCursor::UpDownResizeCursor
-                                                               : juce::MouseCursor::NormalCursor);
+                                                              : juce::MouseCursor::NormalCursor);
 }
 
 void AdvancedPanel::mouseDown (const juce::MouseEvent& e)

@@ -19,8 +19,7 @@ class VantrelleEchoAudioProcessor;
 // time, the delay-time LFO with its two activity LEDs, and the wet-signal ducker with its
 // meters and a marker beside the sidechain meter that drags the ducking threshold.
 // Message thread only.
-class AdvancedPanel : public juce::Component,
-                      public SharedTimer
+class AdvancedPanel : public juce::Component, public SharedTimer
 {
 public:
     AdvancedPanel (VantrelleEchoAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
@@ -68,9 +67,9 @@ public:
     CustomButton sidechainButton;
 
     std::unique_ptr<EditorAttachments::ButtonAttachment> sidechainAttachment;
-    std::unique_ptr<EditorAttachments::SliderAttachment> glideAttachment, lfoWaveformAttachment,
-        lfoStereoAttachment, lfoRateAttachment, lfoDepthAttachment, duckThresholdAttachment, duckDepthAttachment,
-        duckAttackAttachment, duckReleaseAttachment;
+    std::unique_ptr<EditorAttachments::SliderAttachment> glideAttachment, lfoWaveformAttachment, lfoStereoAttachment,
+        lfoRateAttachment, lfoDepthAttachment, duckThresholdAttachment, duckDepthAttachment, duckAttackAttachment,
+        duckReleaseAttachment;
 
     juce::Rectangle<float> thresholdMarkerArea;
     bool isDraggingThreshold = false;

@@ -9,8 +9,8 @@ namespace
 {
 juce::Rectangle<float> reducedNonNegative (juce::Rectangle<float> r, float amount)
 {
-    return { r.getX() + amount, r.getY() + amount,
-             juce::jmax (0.0f, r.getWidth() - 2.0f * amount), juce::jmax (0.0f, r.getHeight() - 2.0f * amount) };
+    return { r.getX() + amount, r.getY() + amount, juce::jmax (0.0f, r.getWidth() - 2.0f * amount),
+             juce::jmax (0.0f, r.getHeight() - 2.0f * amount) };
 }
 
 void drawIconWithin (juce::Graphics& g, juce::Drawable* icon, juce::Rectangle<float> area)
@@ -19,10 +19,7 @@ void drawIconWithin (juce::Graphics& g, juce::Drawable* icon, juce::Rectangle<fl
         icon->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
 }
 
-juce::Font buttonFont (float height)
-{
-    return myFonts::getFont ("Trebuchet MS", height, juce::Font::bold);
-}
+juce::Font buttonFont (float height) { return myFonts::getFont ("Trebuchet MS", height, juce::Font::bold); }
 
 // The lock and power buttons: clicking toggles, off at start, pointing hand.
 void setUpIconToggle (juce::ToggleButton& button)
@@ -50,8 +47,7 @@ struct ThemedLook
 
 ThemedLook themedLook (const ButtonTheme& theme, bool on, bool highlighted, bool down)
 {
-    ThemedLook look { on ? theme.backgroundOn : theme.backgroundOff,
-                      on ? theme.outlineOn : theme.outlineOff,
+    ThemedLook look { on ? theme.backgroundOn : theme.backgroundOff, on ? theme.outlineOn : theme.outlineOff,
                       on ? theme.textOn : theme.textOff };
 
     if (down)
@@ -129,8 +125,9 @@ void LockButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighligh
 
     if (! getToggleState())
     {
-        g.setColour (shouldDrawButtonAsDown ? base.brighter (0.4f)
-                     : shouldDrawButtonAsHighlighted ? base.brighter (0.2f) : base);
+        g.setColour (shouldDrawButtonAsDown          ? base.brighter (0.4f)
+                     : shouldDrawButtonAsHighlighted ? base.brighter (0.2f)
+                                                     : base);
         g.fillRoundedRectangle (b, 3.0f);
 
         if (hovered)
@@ -144,8 +141,7 @@ void LockButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighligh
     }
 
     const auto on = base.darker (0.8f);
-    g.setColour (shouldDrawButtonAsDown ? on.darker (0.4f)
-                 : shouldDrawButtonAsHighlighted ? on.darker (0.2f) : on);
+    g.setColour (shouldDrawButtonAsDown ? on.darker (0.4f) : shouldDrawButtonAsHighlighted ? on.darker (0.2f) : on);
     g.fillRoundedRectangle (b, 3.0f);
     g.setColour (hovered ? juce::Colours::lightgrey.brighter (0.3f) : juce::Colours::lightgrey);
     g.drawRoundedRectangle (frame, 3.0f, 1.0f);
@@ -231,8 +227,7 @@ void LightButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlig
 }
 
 //==============================================================================
-MyArrowButton::MyArrowButton (const juce::String& buttonText, ButtonTheme buttonTheme)
-    : theme (buttonTheme)
+MyArrowButton::MyArrowButton (const juce::String& buttonText, ButtonTheme buttonTheme) : theme (buttonTheme)
 {
     setButtonText (buttonText);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -251,11 +246,11 @@ juce::Drawable* MyArrowButton::arrowFor (int direction) const
 {
     switch (direction)
     {
-        case up:    return arrowUp.get();
-        case down:  return arrowDown.get();
-        case left:  return arrowLeft.get();
+        case up: return arrowUp.get();
+        case down: return arrowDown.get();
+        case left: return arrowLeft.get();
         case right: return arrowRight.get();
-        default:    return nullptr;
+        default: return nullptr;
     }
 }
 
@@ -333,9 +328,7 @@ void MyArrowButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighl
                 textArea = { d, d + k2, W, H - k2 };
                 break;
             }
-            default:
-                iconArea = content;
-                break;
+            default: iconArea = content; break;
         }
     }
 
@@ -377,9 +370,9 @@ juce::String OperationModeButton::textForMode (int mode)
 {
     switch (mode)
     {
-        case 0:  return "Mode";
-        case 1:  return "MIDI";
-        case 2:  return "Instr.";
+        case 0: return "Mode";
+        case 1: return "MIDI";
+        case 2: return "Instr.";
         default: return {};
     }
 }

@@ -28,25 +28,49 @@ namespace ButtonThemes
 inline const juce::Colour darkBase = juce::Colours::black.darker (0.2f);
 
 // The main panel's buttons.
-inline const ButtonTheme trigger { darkBase, juce::Colour (0xff2c2d30), juce::Colour (0xff303030),
-                                   juce::Colour (0xff080808), juce::Colour (0xff777777), juce::Colours::white,
+inline const ButtonTheme trigger { darkBase,
+                                   juce::Colour (0xff2c2d30),
+                                   juce::Colour (0xff303030),
+                                   juce::Colour (0xff080808),
+                                   juce::Colour (0xff777777),
+                                   juce::Colours::white,
                                    juce::Colour (0xff5e5e63) };
-inline const ButtonTheme kill { darkBase, juce::Colours::red.darker (0.2f), juce::Colour (0xff3a2020),
-                                juce::Colours::red.darker (0.8f), juce::Colour (0xccff3333).darker (0.1f),
-                                juce::Colours::white, juce::Colour (0xccff3333) };
-inline const ButtonTheme routing { darkBase, juce::Colour (0xff526e46), juce::Colour (0xff444444),
-                                   juce::Colour (0xff1a2416), juce::Colour (0xff5c8a51), juce::Colour (0xffd1ebd1),
+inline const ButtonTheme kill { darkBase,
+                                juce::Colours::red.darker (0.2f),
+                                juce::Colour (0xff3a2020),
+                                juce::Colours::red.darker (0.8f),
+                                juce::Colour (0xccff3333).darker (0.1f),
+                                juce::Colours::white,
+                                juce::Colour (0xccff3333) };
+inline const ButtonTheme routing { darkBase,
+                                   juce::Colour (0xff526e46),
+                                   juce::Colour (0xff444444),
+                                   juce::Colour (0xff1a2416),
+                                   juce::Colour (0xff5c8a51),
+                                   juce::Colour (0xffd1ebd1),
                                    juce::Colour (0xff5c8a51) };
-inline const ButtonTheme safe { darkBase, juce::Colour (0xff004a11), juce::Colour (0xff0a0a0a),
-                                juce::Colour (0xff112b16), juce::Colour (0xff4a544b), juce::Colours::white,
+inline const ButtonTheme safe { darkBase,
+                                juce::Colour (0xff004a11),
+                                juce::Colour (0xff0a0a0a),
+                                juce::Colour (0xff112b16),
+                                juce::Colour (0xff4a544b),
+                                juce::Colours::white,
                                 juce::Colour (0xff3bf55a) };
 // Also the advanced panel's sidechain button.
-inline const ButtonTheme sync { darkBase, juce::Colours::goldenrod.darker (0.8f), juce::Colour (0xff555555),
-                                juce::Colour (0xff2b1f00), juce::Colours::goldenrod.darker (0.2f), juce::Colours::white,
+inline const ButtonTheme sync { darkBase,
+                                juce::Colours::goldenrod.darker (0.8f),
+                                juce::Colour (0xff555555),
+                                juce::Colour (0xff2b1f00),
+                                juce::Colours::goldenrod.darker (0.2f),
+                                juce::Colours::white,
                                 juce::Colours::goldenrod.darker (0.4f) };
-inline const ButtonTheme advanced { darkBase, juce::Colour (0xff080809), juce::Colour (0xffff8c00).darker (0.9f),
-                                    juce::Colour (0xffff8c00), juce::Colours::orange.darker (0.1f),
-                                    juce::Colour (0xffffb347), juce::Colour (0xffff8c00) };
+inline const ButtonTheme advanced { darkBase,
+                                    juce::Colour (0xff080809),
+                                    juce::Colour (0xffff8c00).darker (0.9f),
+                                    juce::Colour (0xffff8c00),
+                                    juce::Colours::orange.darker (0.1f),
+                                    juce::Colour (0xffffb347),
+                                    juce::Colour (0xffff8c00) };
 } // namespace ButtonThemes
 
 // An embedded SVG icon as a drawable, null when the bytes do not parse.
@@ -102,8 +126,20 @@ public:
 class MyArrowButton : public juce::ToggleButton
 {
 public:
-    enum Direction { up = 0, down = 1, left = 2, right = 3 };
-    enum Placement { iconOnly = 0, iconLeft = 1, iconRight = 2, iconAbove = 3 };
+    enum Direction
+    {
+        up = 0,
+        down = 1,
+        left = 2,
+        right = 3
+    };
+    enum Placement
+    {
+        iconOnly = 0,
+        iconLeft = 1,
+        iconRight = 2,
+        iconAbove = 3
+    };
 
     MyArrowButton (const juce::String& buttonText, ButtonTheme theme);
 
@@ -131,9 +167,7 @@ private:
 // It listens to OPMODE itself. The listener may be called on any thread, the audio thread
 // included, so it only raises a flag; a timer on the message thread picks the flag up and
 // sets the text from the parameter's value at that moment.
-class OperationModeButton : public juce::TextButton,
-                            public juce::AudioProcessorValueTreeState::Listener,
-                            private SharedTimer
+class OperationModeButton : public juce::TextButton, public juce::AudioProcessorValueTreeState::Listener, private SharedTimer
 {
 public:
     // midiDelayTimeMs reads the processor's last MIDI-derived delay time in ms (-1 before

@@ -7,7 +7,7 @@
 #include <vector>
 
 #if JUCE_LINUX || JUCE_BSD
- #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 namespace DocumentOpener
@@ -59,8 +59,7 @@ private:
     void reapFinished()
     {
         // isRunning waits for a child that has ended without blocking.
-        children.erase (std::remove_if (children.begin(), children.end(),
-                                        [] (const auto& c) { return ! c->isRunning(); }),
+        children.erase (std::remove_if (children.begin(), children.end(), [] (const auto& c) { return ! c->isRunning(); }),
                         children.end());
     }
 
@@ -75,9 +74,8 @@ bool isRegularFile (const juce::File& file)
 {
 #if JUCE_LINUX || JUCE_BSD
     struct stat info = {};
-    return file.getFullPathName().isNotEmpty()
-           && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
-           && S_ISREG (info.st_mode);
+    return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
+        && S_ISREG (info.st_mode);
 #else
     return file.existsAsFile();
 #endif
@@ -102,15 +100,9 @@ bool open (const juce::File& document, const ProgramStarter& startProgram)
 #endif
 }
 
-bool open (const juce::File& document)
-{
-    return open (document, startAndReap);
-}
+bool open (const juce::File& document) { return open (document, startAndReap); }
 
-bool startAndReap (const juce::StringArray& arguments)
-{
-    return ChildReaper::getInstance()->start (arguments);
-}
+bool startAndReap (const juce::StringArray& arguments) { return ChildReaper::getInstance()->start (arguments); }
 
 int numChildrenRunning()
 {

@@ -10,8 +10,8 @@ void DynamicFeedbackLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int
     const auto* dynamicSlider = dynamic_cast<const DynamicSlider*> (&slider);
     const auto safeProportion = dynamicSlider != nullptr ? dynamicSlider->safeProportion : 1.0f;
 
-    const auto geo = KnobPainter::makeGeometry (x, y, width, height, sliderPosProportional,
-                                                rotaryStartAngle, rotaryEndAngle);
+    const auto geo =
+        KnobPainter::makeGeometry (x, y, width, height, sliderPosProportional, rotaryStartAngle, rotaryEndAngle);
     KnobPainter::drawBodyAndRim (g, geo);
     KnobPainter::drawValueArc (g, geo, rotaryStartAngle, juce::Colours::violet.darker (0.6f));
 
@@ -49,15 +49,9 @@ juce::Label* DynamicFeedbackLookAndFeel::createSliderTextBox (juce::Slider& slid
 }
 
 //==============================================================================
-DynamicSlider::DynamicSlider()
-{
-    setLookAndFeel (&feedbackLookAndFeel);
-}
+DynamicSlider::DynamicSlider() { setLookAndFeel (&feedbackLookAndFeel); }
 
-DynamicSlider::~DynamicSlider()
-{
-    setLookAndFeel (nullptr);
-}
+DynamicSlider::~DynamicSlider() { setLookAndFeel (nullptr); }
 
 std::optional<juce::NormalisableRange<double>> DynamicSlider::limitedRange() const
 {
@@ -91,7 +85,8 @@ void DynamicSlider::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (safeThreshold < fullRangeThreshold)
     {
-        setValue (juce::jlimit (getMinimum(), getMaximum(), (double) (safeThreshold * 100.0f)), juce::sendNotificationSync);
+        setValue (juce::jlimit (getMinimum(), getMaximum(), (double) (safeThreshold * 100.0f)),
+                  juce::sendNotificationSync);
         return;
     }
 

@@ -10,8 +10,8 @@ const juce::Colour bodyTop { 0xff2b2d31 };
 const juce::Colour bodyBottom { 0xff101014 };
 } // namespace
 
-Geometry makeGeometry (int x, int y, int width, int height, float sliderPosProportional,
-                       float rotaryStartAngle, float rotaryEndAngle)
+Geometry makeGeometry (int x, int y, int width, int height, float sliderPosProportional, float rotaryStartAngle,
+                       float rotaryEndAngle)
 {
     Geometry geo;
     geo.radius = (float) juce::jmin (width, height) * 0.5f * 0.85f - 0.75f;
@@ -26,8 +26,8 @@ void drawBodyAndRim (juce::Graphics& g, const Geometry& geo)
 {
     const auto& box = geo.box;
 
-    g.setGradientFill (juce::ColourGradient (bodyTop, box.getX(), box.getY(),
-                                             bodyBottom, box.getX(), box.getBottom(), false));
+    g.setGradientFill (
+        juce::ColourGradient (bodyTop, box.getX(), box.getY(), bodyBottom, box.getX(), box.getBottom(), false));
     g.fillEllipse (box);
 
     g.setGradientFill (juce::ColourGradient (bodyTop.brighter (0.7f), geo.centreX, geo.centreY,
@@ -52,8 +52,8 @@ void drawValueArc (juce::Graphics& g, const Geometry& geo, float rotaryStartAngl
     const juce::PathStrokeType stroke (0.25f * r, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded);
     g.strokePath (arc, stroke);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x46dddddd), cx + r, cy + r,
-                                             juce::Colours::transparentBlack, cx - r, cy - r + 0.8f * r, true));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x46dddddd), cx + r, cy + r, juce::Colours::transparentBlack,
+                                             cx - r, cy - r + 0.8f * r, true));
     g.strokePath (arc, stroke);
 }
 
@@ -63,13 +63,13 @@ void drawPointer (juce::Graphics& g, const Geometry& geo, juce::Colour colour)
     pointer.addRectangle (-1.0f, -geo.radius, 2.0f, 0.5f * geo.radius);
     pointer.applyTransform (juce::AffineTransform::rotation (geo.angle).translated (geo.centreX, geo.centreY));
 
-    g.setGradientFill (juce::ColourGradient (colour, geo.box.getX(), geo.box.getY(),
-                                             colour.darker (0.2f), geo.box.getX(), geo.box.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (colour, geo.box.getX(), geo.box.getY(), colour.darker (0.2f),
+                                             geo.box.getX(), geo.box.getBottom(), false));
     g.fillPath (pointer);
 }
 
-void drawTickDots (juce::Graphics& g, const Geometry& geo, int numTicks, double skew,
-                   float rotaryStartAngle, float rotaryEndAngle)
+void drawTickDots (juce::Graphics& g, const Geometry& geo, int numTicks, double skew, float rotaryStartAngle,
+                   float rotaryEndAngle)
 {
     if (numTicks <= 0)
         return;
@@ -114,15 +114,24 @@ std::optional<juce::Colour> MyLookAndFeel::arcColourFor (const juce::Slider& sli
     const auto has = [&props] (const juce::Identifier& key) { return (bool) props.getWithDefault (key, false); };
 
     namespace key = SliderProperties;
-    if (has (key::volume))       return juce::Colours::white;
-    if (has (key::reverb))       return juce::Colours::lightgreen;
-    if (has (key::time))         return juce::Colour (0xffff2a0a).brighter (0.4f);
-    if (has (key::timeSpace))    return juce::Colour (0xffff2a0a).brighter (0.4f);
-    if (has (key::timeMod))      return juce::Colours::red;
-    if (has (key::timeModWave))  return juce::Colours::red;
-    if (has (key::feedback))     return juce::Colours::violet.darker (0.6f);
-    if (has (key::echoVolume))   return juce::Colour (0xffb9800d);
-    if (has (key::filter))       return juce::Colour (0xff438bd3);
+    if (has (key::volume))
+        return juce::Colours::white;
+    if (has (key::reverb))
+        return juce::Colours::lightgreen;
+    if (has (key::time))
+        return juce::Colour (0xffff2a0a).brighter (0.4f);
+    if (has (key::timeSpace))
+        return juce::Colour (0xffff2a0a).brighter (0.4f);
+    if (has (key::timeMod))
+        return juce::Colours::red;
+    if (has (key::timeModWave))
+        return juce::Colours::red;
+    if (has (key::feedback))
+        return juce::Colours::violet.darker (0.6f);
+    if (has (key::echoVolume))
+        return juce::Colour (0xffb9800d);
+    if (has (key::filter))
+        return juce::Colour (0xff438bd3);
     return std::nullopt;
 }
 
@@ -131,34 +140,35 @@ int MyLookAndFeel::tickCountFor (const juce::Slider& slider) const
     const auto& props = slider.getProperties();
     const auto has = [&props] (const juce::Identifier& key) { return (bool) props.getWithDefault (key, false); };
 
-    if (has (SliderProperties::time))        return 12;
-    if (has (SliderProperties::timeModWave)) return 5;
-    if (has (SliderProperties::timeSpace))   return 9;
+    if (has (SliderProperties::time))
+        return 12;
+    if (has (SliderProperties::timeModWave))
+        return 5;
+    if (has (SliderProperties::timeSpace))
+        return 9;
     return defaultTickCount;
 }
 
-void MyLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                      float sliderPosProportional, float rotaryStartAngle,
-                                      float rotaryEndAngle, juce::Slider& slider)
+void MyLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
+                                      float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
-    const auto geo = KnobPainter::makeGeometry (x, y, width, height, sliderPosProportional,
-                                                rotaryStartAngle, rotaryEndAngle);
+    const auto geo =
+        KnobPainter::makeGeometry (x, y, width, height, sliderPosProportional, rotaryStartAngle, rotaryEndAngle);
     KnobPainter::drawBodyAndRim (g, geo);
     KnobPainter::drawValueArc (g, geo, rotaryStartAngle, arcColourFor (slider));
     KnobPainter::drawPointer (g, geo, juce::Colours::white);
-    KnobPainter::drawTickDots (g, geo, tickCountFor (slider), slider.getSkewFactor(),
-                               rotaryStartAngle, rotaryEndAngle);
+    KnobPainter::drawTickDots (g, geo, tickCountFor (slider), slider.getSkewFactor(), rotaryStartAngle, rotaryEndAngle);
 }
 
-void MyLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
-                                      float sliderPos, float minSliderPos, float maxSliderPos,
-                                      juce::Slider::SliderStyle style, juce::Slider& slider)
+void MyLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                      float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                      juce::Slider& slider)
 {
     if (slider.getProperties().contains (SliderProperties::timeSpace))
         drawSpacingStrip (g, x, y, width, height, sliderPos);
     else
-        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos,
-                                                maxSliderPos, style, slider);
+        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style,
+                                                slider);
 }
 
 void MyLookAndFeel::drawSpacingStrip (juce::Graphics& g, int x, int y, int width, int height, float sliderPos)
@@ -253,12 +263,11 @@ void ModeButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton&
                                             bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
     const auto accent = accentFor (button.getButtonText());
-    const auto colour = shouldDrawButtonAsDown ? juce::Colours::white
+    const auto colour = shouldDrawButtonAsDown        ? juce::Colours::white
                       : shouldDrawButtonAsHighlighted ? accent.brighter (0.2f)
-                      : accent;
+                                                      : accent;
 
     g.setColour (colour);
     g.setFont (myFonts::getFont ("Courier New", 12.0f, juce::Font::bold));
-    g.drawText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(),
-                juce::Justification::centred, true);
+    g.drawText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(), juce::Justification::centred, true);
 }

@@ -34,23 +34,22 @@ struct Geometry
     float angle = 0.0f;
 };
 
-Geometry makeGeometry (int x, int y, int width, int height, float sliderPosProportional,
-                       float rotaryStartAngle, float rotaryEndAngle);
+Geometry makeGeometry (int x, int y, int width, int height, float sliderPosProportional, float rotaryStartAngle,
+                       float rotaryEndAngle);
 
 // Dark body and rim; leaves the rim gradient as the current fill.
 void drawBodyAndRim (juce::Graphics&, const Geometry&);
 
 // The value arc from the start angle to the current angle, stroked with a gradient from
 // arcStartColour (or, with none, the fill left in force) and then with the highlight.
-void drawValueArc (juce::Graphics&, const Geometry&, float rotaryStartAngle,
-                   std::optional<juce::Colour> arcStartColour);
+void drawValueArc (juce::Graphics&, const Geometry&, float rotaryStartAngle, std::optional<juce::Colour> arcStartColour);
 
 // The pointer from the rim halfway to the centre, in a vertical gradient of the colour.
 void drawPointer (juce::Graphics&, const Geometry&, juce::Colour colour);
 
 // numTicks dots at equal steps of the value (so skewed sliders get skewed dots).
-void drawTickDots (juce::Graphics&, const Geometry&, int numTicks, double skew,
-                   float rotaryStartAngle, float rotaryEndAngle);
+void drawTickDots (juce::Graphics&, const Geometry&, int numTicks, double skew, float rotaryStartAngle,
+                   float rotaryEndAngle);
 
 // Label for a slider's value box: centred, default plain typeface, text colour copied
 // from the slider, no outline while editing.
@@ -63,12 +62,10 @@ class MyLookAndFeel : public juce::LookAndFeel_V4
 public:
     MyLookAndFeel();
 
-    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
-                           float sliderPos, float minSliderPos, float maxSliderPos,
-                           juce::Slider::SliderStyle, juce::Slider&) override;
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
-                           float sliderPosProportional, float rotaryStartAngle,
-                           float rotaryEndAngle, juce::Slider&) override;
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
     // The arc's start colour for the slider's style key, none without a key.
@@ -88,8 +85,8 @@ class ModeButtonLookAndFeel : public juce::LookAndFeel_V4
 public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    void drawButtonText (juce::Graphics&, juce::TextButton&,
-                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
 
     static juce::Colour accentFor (const juce::String& buttonText);
 };

@@ -15,8 +15,8 @@ namespace
 const juce::Colour pressedOverlay { 0x3fffffff };
 
 // Settings left alone by Randomize: routing, levels, timing feel and the sidechain.
-const juce::StringArray idsRandomizeKeeps { "OPMODE", "BYPASS", "IG", "OG", "GDL", "SYNCACTIVE",
-                                            "GLIDE", "DUCKT", "DUCKD", "DUCKA", "DUCKR", "EXTSC" };
+const juce::StringArray idsRandomizeKeeps { "OPMODE", "BYPASS", "IG",    "OG",    "GDL",   "SYNCACTIVE",
+                                            "GLIDE",  "DUCKT",  "DUCKD", "DUCKA", "DUCKR", "EXTSC" };
 const juce::StringArray headSwitchIds { "EAH1", "EAH2", "EAH3", "EAH4", "FBAH1", "FBAH2", "FBAH3", "FBAH4" };
 
 // The menu text of a preset file: its name without the ".xml" (empty for a name of four
@@ -42,8 +42,8 @@ bool writeReplacing (const juce::File& target, const juce::MemoryBlock& data)
         return false;
 
     // Not an ".xml" name, so a leftover is never listed as a preset.
-    juce::TemporaryFile temp (target, target.getParentDirectory().getNonexistentChildFile (
-                                          "." + target.getFileName(), ".part", false));
+    juce::TemporaryFile temp (target, target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName(),
+                                                                                           ".part", false));
     {
         juce::FileOutputStream out (temp.getFile(), 16384);
 
@@ -70,8 +70,8 @@ MenuLookAndFeel::MenuLookAndFeel()
     setColour (juce::PopupMenu::highlightedBackgroundColourId, pressedOverlay);
 }
 
-void MenuLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
-                                            bool, bool shouldDrawButtonAsDown)
+void MenuLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                            const juce::Colour& backgroundColour, bool, bool shouldDrawButtonAsDown)
 {
     g.setColour (shouldDrawButtonAsDown ? pressedOverlay : backgroundColour);
     g.fillRect (button.getLocalBounds());
@@ -129,8 +129,8 @@ MenuBar::MenuBar (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueTreeS
 
     chooseFile = [] (FileDialog kind, const juce::File& startFolder) {
         const bool loading = kind == FileDialog::load;
-        juce::FileChooser chooser (loading ? "Select preset to load..." : "Select save position...",
-                                   startFolder, "*.xml", true);
+        juce::FileChooser chooser (loading ? "Select preset to load..." : "Select save position...", startFolder,
+                                   "*.xml", true);
 
         if (loading ? chooser.browseForFileToOpen() : chooser.browseForFileToSave (true))
             return chooser.getResult();
@@ -197,10 +197,7 @@ void MenuBar::resized()
     // The children are placed once, in the constructor.
 }
 
-void MenuBar::presetNameChanged (const juce::String& newName)
-{
-    nameLabel->setText (newName, juce::sendNotification);
-}
+void MenuBar::presetNameChanged (const juce::String& newName) { nameLabel->setText (newName, juce::sendNotification); }
 
 //==============================================================================
 void MenuBar::populateMenu()
@@ -319,7 +316,8 @@ void MenuBar::loadWithDialog()
 {
     juce::Component::SafePointer<MenuBar> alive (this);
     auto choose = chooseFile;
-    const auto chosen = choose != nullptr ? choose (FileDialog::load, processor.presetsHandler.presetFolder) : juce::File();
+    const auto chosen =
+        choose != nullptr ? choose (FileDialog::load, processor.presetsHandler.presetFolder) : juce::File();
 
     if (alive == nullptr)
         return;
@@ -334,7 +332,8 @@ void MenuBar::saveWithDialog()
 {
     juce::Component::SafePointer<MenuBar> alive (this);
     auto choose = chooseFile;
-    const auto chosen = choose != nullptr ? choose (FileDialog::save, processor.presetsHandler.presetFolder) : juce::File();
+    const auto chosen =
+        choose != nullptr ? choose (FileDialog::save, processor.presetsHandler.presetFolder) : juce::File();
 
     if (alive == nullptr)
         return;

@@ -28,9 +28,7 @@ public:
 // editor; every action checks that the bar still exists when the loop returns. The popup,
 // the dialogs and the document opener are reached through replaceable functions, so tests
 // drive every action without a modal loop or a started program.
-class MenuBar : public juce::Component,
-                public PresetHandlerListener,
-                public juce::Button::Listener
+class MenuBar : public juce::Component, public PresetHandlerListener, public juce::Button::Listener
 {
 public:
     MenuBar (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueTreeState& vts);
@@ -67,7 +65,11 @@ public:
     static const char* menuBar_box_svg;
 
     // Replaceable parts. Each default shows the real dialog or starts the real program.
-    enum class FileDialog { load, save };
+    enum class FileDialog
+    {
+        load,
+        save
+    };
 
     // Shows the popup attached to a component; returns the chosen item id, 0 if dismissed.
     std::function<int (const juce::PopupMenu&, juce::Component& attachedTo)> showPresetsMenu;

@@ -155,9 +155,7 @@ void CompressionMeter::paint (juce::Graphics& g)
 
     const auto wetDb = wetLevel > 0.0f ? juce::jmax (floorDb, 20.0f * std::log10 (wetLevel)) : floorDb;
     const auto gain = 1.0f - gainReductionLevel;
-    const auto grDb = gain < 0.001f ? floorDb
-                    : gain > 1.0f ? 0.0f
-                    : juce::jmax (floorDb, 20.0f * std::log10 (gain));
+    const auto grDb = gain < 0.001f ? floorDb : gain > 1.0f ? 0.0f : juce::jmax (floorDb, 20.0f * std::log10 (gain));
 
     const auto v = wetDb + grDb > floorDb ? wetDb + grDb - floorDb : 0.0f;
     const auto top = juce::jlimit (0.0f, ih, ih - ih * v / -floorDb) + 1.0f;
@@ -284,9 +282,8 @@ juce::String LED::liveTooltip (const juce::String& base, float lfo, float depthM
     const auto semitones = 12.0f * std::log2 (delay / juce::jmax (offsetMs + delay, 0.1f));
 
     return base + "   Current Depth: (" + (offsetMs >= 0.0f ? "+" : " -")
-         + juce::String::formatted ("%05.2f", (double) std::abs (offsetMs))
-         + " ms), Vibrato: (" + (semitones >= 0.0f ? "+" : " -")
-         + juce::String::formatted ("%05.2f", (double) std::abs (semitones)) + " st).";
+         + juce::String::formatted ("%05.2f", (double) std::abs (offsetMs)) + " ms), Vibrato: ("
+         + (semitones >= 0.0f ? "+" : " -") + juce::String::formatted ("%05.2f", (double) std::abs (semitones)) + " st).";
 }
 
 void LED::timerCallback()
@@ -342,8 +339,9 @@ void WarningLED::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colours::red);
         g.fillEllipse (lamp);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffaa0101).withAlpha (0.4f), lamp.getCentreX(), lamp.getCentreY(),
-                                                 juce::Colours::transparentBlack, lamp.getRight(), lamp.getBottom(), true));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffaa0101).withAlpha (0.4f), lamp.getCentreX(),
+                                                 lamp.getCentreY(), juce::Colours::transparentBlack, lamp.getRight(),
+                                                 lamp.getBottom(), true));
         g.fillEllipse (0.0f, 0.0f, w, h);
         return;
     }

@@ -8,9 +8,7 @@
 #include <atomic>
 
 // Vertical peak meter on a -60..0 dBFS scale, with a clip mark at full scale.
-class Meter : public juce::Component,
-              public SharedTimer,
-              public juce::SettableTooltipClient
+class Meter : public juce::Component, public SharedTimer, public juce::SettableTooltipClient
 {
 public:
     Meter();
@@ -28,9 +26,7 @@ public:
 
 // The ducker's output in one bar: the wet level after the reduction rising from the bottom
 // and the gain reduction hanging from the top.
-class CompressionMeter : public juce::Component,
-                         public SharedTimer,
-                         public juce::SettableTooltipClient
+class CompressionMeter : public juce::Component, public SharedTimer, public juce::SettableTooltipClient
 {
 public:
     CompressionMeter();
@@ -45,9 +41,7 @@ public:
 };
 
 // The gain reduction as text in dB.
-class GainReductionLabel : public juce::Component,
-                           public juce::SettableTooltipClient,
-                           public SharedTimer
+class GainReductionLabel : public juce::Component, public juce::SettableTooltipClient, public SharedTimer
 {
 public:
     GainReductionLabel();
@@ -66,9 +60,7 @@ public:
 // Round LED whose brightness follows the delay-time LFO, scaled by the modulation depth.
 // A click switches it dark and back. While hovered its tooltip shows the current
 // modulation offset and the resulting pitch shift.
-class LED : public juce::Component,
-            public juce::SettableTooltipClient,
-            public SharedTimer
+class LED : public juce::Component, public juce::SettableTooltipClient, public SharedTimer
 {
 public:
     explicit LED (juce::AudioProcessorValueTreeState& state);
@@ -99,8 +91,7 @@ public:
 };
 
 // Red lamp for a self-oscillating feedback setting; its owner sets isLit and repaints.
-class WarningLED : public juce::Component,
-                   public juce::SettableTooltipClient
+class WarningLED : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     void paint (juce::Graphics&) override;

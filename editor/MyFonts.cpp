@@ -13,10 +13,7 @@ uint32_t readBigEndian32 (const uint8_t* p) noexcept
     return ((uint32_t) p[0] << 24) | ((uint32_t) p[1] << 16) | ((uint32_t) p[2] << 8) | (uint32_t) p[3];
 }
 
-uint16_t readBigEndian16 (const uint8_t* p) noexcept
-{
-    return (uint16_t) (((uint32_t) p[0] << 8) | (uint32_t) p[1]);
-}
+uint16_t readBigEndian16 (const uint8_t* p) noexcept { return (uint16_t) (((uint32_t) p[0] << 8) | (uint32_t) p[1]); }
 
 struct FamilyStandIn
 {
@@ -26,11 +23,11 @@ struct FamilyStandIn
 
 // Each stand-in has regular and bold faces, so bold requests stay bold.
 constexpr FamilyStandIn linuxStandIns[] {
-    { "Avenir Next", "Lato" },             // fonts-lato
-    { "Futura", "League Spartan" },        // fonts-league-spartan
-    { "Trebuchet MS", "Cabin" },           // fonts-cabin
-    { "Verdana", "DejaVu Sans" },          // fonts-dejavu-core
-    { "Courier New", "Liberation Mono" },  // fonts-liberation2
+    { "Avenir Next", "Lato" },            // fonts-lato
+    { "Futura", "League Spartan" },       // fonts-league-spartan
+    { "Trebuchet MS", "Cabin" },          // fonts-cabin
+    { "Verdana", "DejaVu Sans" },         // fonts-dejavu-core
+    { "Courier New", "Liberation Mono" }, // fonts-liberation2
 };
 } // namespace
 
@@ -43,9 +40,9 @@ bool looksLikeFontData (const void* data, size_t numBytes)
 
     const auto* bytes = static_cast<const uint8_t*> (data);
     const auto tag = readBigEndian32 (bytes);
-    const bool knownTag = tag == 0x00010000u       // TrueType outlines
-                       || tag == 0x4f54544fu       // 'OTTO': OpenType with CFF outlines
-                       || tag == 0x74727565u;      // 'true': older Apple TrueType
+    const bool knownTag = tag == 0x00010000u  // TrueType outlines
+                       || tag == 0x4f54544fu  // 'OTTO': OpenType with CFF outlines
+                       || tag == 0x74727565u; // 'true': older Apple TrueType
 
     if (! knownTag)
         return false;
@@ -86,11 +83,11 @@ juce::Typeface::Ptr getCustomTypeface()
 
 juce::String resolveFamily (const juce::String& requestedFamily)
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     for (const auto& standIn : linuxStandIns)
         if (requestedFamily == standIn.requested)
             return standIn.installed;
-   #endif
+#endif
 
     return requestedFamily;
 }

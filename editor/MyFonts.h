@@ -30,6 +30,6 @@ juce::String resolveFamily (const juce::String& requestedFamily);
 
 // A font of the requested family (resolved as above), height and style flags
 // (juce::Font::bold etc.), with an extra kerning factor.
-juce::Font getFont (const juce::String& requestedFamily, float height,
-                    int styleFlags = juce::Font::plain, float extraKerning = 0.0f);
+juce::Font getFont (const juce::String& requestedFamily, float height, int styleFlags = juce::Font::plain,
+                    float extraKerning = 0.0f);
 } // namespace myFonts

@@ -27,7 +27,7 @@ constexpr Caption knobCaptions[] {
 };
 
 constexpr Caption smallCaptions[] {
-    { "Mix", 560, 63, 80, 15 },    { "Decay", 560, 126, 80, 15 }, { "Diffuse", 555, 190, 50, 15 },
+    { "Mix", 560, 63, 80, 15 },    { "Decay", 560, 126, 80, 15 },   { "Diffuse", 555, 190, 50, 15 },
     { "Size", 595, 190, 50, 15 },  { "Damping", 560, 254, 80, 15 }, { "Rate", 554, 318, 50, 15 },
     { "Depth", 594, 318, 50, 15 }, { "L", 10, 63, 10, 15 },         { "R", 25, 63, 10, 15 },
     { "L", 665, 63, 10, 15 },      { "R", 680, 63, 10, 15 },
@@ -53,8 +53,7 @@ void drawReverbPanel (juce::Graphics& g)
     const auto shade = dark.darker (0.6f).withAlpha (0.2f);
     const auto sheen = light.brighter (0.0f).withAlpha (0.2f);
 
-    const auto fillPanel = [&] (const juce::ColourGradient& gradient)
-    {
+    const auto fillPanel = [&] (const juce::ColourGradient& gradient) {
         g.setGradientFill (gradient);
         g.fillRoundedRectangle (reverbPanel, reverbPanelCorner);
     };
@@ -71,7 +70,8 @@ void drawReverbPanel (juce::Graphics& g)
 
     // ...and a diagonal sheen from the bottom right.
     juce::ColourGradient diagonal (clear, 643.0f, 390.0f, clear, 558.0f, 18.0f, false);
-    addStops (diagonal, { { 0.0, shade }, { 0.2, sheen }, { 0.4, shade }, { 0.6, sheen }, { 0.8, shade }, { 1.0, sheen } });
+    addStops (diagonal,
+              { { 0.0, shade }, { 0.2, sheen }, { 0.4, shade }, { 0.6, sheen }, { 0.8, shade }, { 1.0, sheen } });
     fillPanel (diagonal);
 
     g.setColour (juce::Colours::black);
@@ -93,10 +93,7 @@ void drawTextInBox (juce::Graphics& g, const juce::String& text, juce::Rectangle
 }
 } // namespace
 
-PanelComponent::PanelComponent()
-    : titleTypeface ([] { return myFonts::getCustomTypeface(); })
-{
-}
+PanelComponent::PanelComponent() : titleTypeface ([] { return myFonts::getCustomTypeface(); }) {}
 
 void PanelComponent::paint (juce::Graphics& g)
 {
@@ -125,8 +122,7 @@ juce::Font PanelComponent::titleFontFor (juce::Typeface::Ptr typeface)
 
 void PanelComponent::drawText (juce::Graphics& g)
 {
-    const auto drawCaptions = [&g] (const auto& captions)
-    {
+    const auto drawCaptions = [&g] (const auto& captions) {
         for (const auto& c : captions)
             drawTextInBox (g, c.text, { c.x, c.y, c.width, c.height }, true);
     };
@@ -298,8 +294,8 @@ void drawWire (juce::Graphics& g, float x1, float y1, float x2, float y2, float 
                const juce::Path& core)
 {
     g.setColour (colour.withAlpha (0.05f + 0.4f * level));
-    g.strokePath (wirePath (x1, y1, x2, y2),
-                  juce::PathStrokeType (1.5f + 3.0f * level, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+    g.strokePath (wirePath (x1, y1, x2, y2), juce::PathStrokeType (1.5f + 3.0f * level, juce::PathStrokeType::mitered,
+                                                                   juce::PathStrokeType::rounded));
 
     g.setColour (colour.darker (0.8f).interpolatedWith (colour, level));
     g.fillPath (core);
@@ -329,9 +325,7 @@ void drawDot (juce::Graphics& g, float x, float y, float level, juce::Colour col
 } // namespace
 
 CircuitComponent::CircuitComponent (VantrelleEchoAudioProcessor& processor, juce::AudioProcessorValueTreeState& state)
-    : apvts (state),
-      audioProcessor (processor),
-      routingValue (state.getRawParameterValue (Parameters::nameRevRouting))
+    : apvts (state), audioProcessor (processor), routingValue (state.getRawParameterValue (Parameters::nameRevRouting))
 {
     for (auto i = 0; i < numLevels; ++i)
         requestedLevels[(size_t) i] = *levels()[(size_t) i];
@@ -340,10 +334,7 @@ CircuitComponent::CircuitComponent (VantrelleEchoAudioProcessor& processor, juce
     startTimer (timerIntervalMs);
 }
 
-CircuitComponent::~CircuitComponent()
-{
-    stopTimer();
-}
+CircuitComponent::~CircuitComponent() { stopTimer(); }
 
 std::array<float*, 9> CircuitComponent::levels() noexcept
 {
@@ -499,10 +490,26 @@ juce::Path CircuitComponent::arrowPath (float x, float y, float w, float h, Arro
 
     switch (direction)
     {
-        case ArrowDirection::up: tail = { cx, y + h }; tip = { cx, y }; back = { cx, y + barbLength }; break;
-        case ArrowDirection::down: tail = { cx, y }; tip = { cx, y + h }; back = { cx, y + h - barbLength }; break;
-        case ArrowDirection::left: tail = { x + w, cy }; tip = { x, cy }; back = { x + barbLength, cy }; break;
-        case ArrowDirection::right: tail = { x, cy }; tip = { x + w, cy }; back = { x + w - barbLength, cy }; break;
+        case ArrowDirection::up:
+            tail = { cx, y + h };
+            tip = { cx, y };
+            back = { cx, y + barbLength };
+            break;
+        case ArrowDirection::down:
+            tail = { cx, y };
+            tip = { cx, y + h };
+            back = { cx, y + h - barbLength };
+            break;
+        case ArrowDirection::left:
+            tail = { x + w, cy };
+            tip = { x, cy };
+            back = { x + barbLength, cy };
+            break;
+        case ArrowDirection::right:
+            tail = { x, cy };
+            tip = { x + w, cy };
+            back = { x + w - barbLength, cy };
+            break;
     }
 
     // Left and top put the barb on the left of a vertical shaft or above a horizontal one.
@@ -517,8 +524,7 @@ juce::Path CircuitComponent::arrowPath (float x, float y, float w, float h, Arro
 }
 
 void CircuitComponent::drawSingleSidedArrow (juce::Graphics& g, float x, float y, float w, float h,
-                                             ArrowDirection direction, ArrowSide side, float level,
-                                             juce::Colour colour)
+                                             ArrowDirection direction, ArrowSide side, float level, juce::Colour colour)
 {
     const auto path = arrowPath (x, y, w, h, direction, side);
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -532,20 +538,11 @@ void CircuitComponent::drawSingleSidedArrow (juce::Graphics& g, float x, float y
 //==============================================================================
 // Bypass overlay
 
-BypassOverlay::BypassOverlay()
-{
-    setInterceptsMouseClicks (true, true);
-}
+BypassOverlay::BypassOverlay() { setInterceptsMouseClicks (true, true); }
 
-bool BypassOverlay::hitTest (int, int)
-{
-    return true;
-}
+bool BypassOverlay::hitTest (int, int) { return true; }
 
-void BypassOverlay::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
-}
+void BypassOverlay::paint (juce::Graphics& g) { g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x99)); }
 
 //==============================================================================
 // Credit line
@@ -561,7 +558,4 @@ SignatureLink::SignatureLink() : link (creditText, juce::URL (supportAddress))
     addAndMakeVisible (link);
 }
 
-void SignatureLink::resized()
-{
-    link.setBounds (0, 0, getWidth(), getHeight());
-}
+void SignatureLink::resized() { link.setBounds (0, 0, getWidth(), getHeight()); }

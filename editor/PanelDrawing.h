@@ -40,8 +40,7 @@ public:
 // The signal-flow wiring drawn over the whole panel. Each wire glows with the level the
 // processor publishes for its part of the signal, and the green wires show where the
 // reverb sits in the chain. Takes no mouse clicks. Message thread only.
-class CircuitComponent : public juce::Component,
-                         public SharedTimer
+class CircuitComponent : public juce::Component, public SharedTimer
 {
 public:
     CircuitComponent (VantrelleEchoAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
@@ -57,14 +56,26 @@ public:
     // when nothing changed visibly; the whole component after a routing change).
     juce::RectangleList<int> updateFromProcessor();
 
-    enum class ArrowDirection { up = 0, down = 1, left = 2, right = 3 };
-    enum class ArrowSide { left = 0, right = 1, top = 2, bottom = 3 };
+    enum class ArrowDirection
+    {
+        up = 0,
+        down = 1,
+        left = 2,
+        right = 3
+    };
+    enum class ArrowSide
+    {
+        left = 0,
+        right = 1,
+        top = 2,
+        bottom = 3
+    };
 
     // A shaft along the centre line of the box (x, y, w, h) pointing in `direction`, with
     // one barb on `side` (left/top: left of a vertical shaft or above a horizontal one;
     // right/bottom: the other side), lit by `level` (0..1).
-    static void drawSingleSidedArrow (juce::Graphics& g, float x, float y, float w, float h,
-                                      ArrowDirection direction, ArrowSide side, float level, juce::Colour colour);
+    static void drawSingleSidedArrow (juce::Graphics& g, float x, float y, float w, float h, ArrowDirection direction,
+                                      ArrowSide side, float level, juce::Colour colour);
 
     // The displayed level for a published peak: doubled and clamped to 0..1; 0 for a NaN
     // or infinite peak.

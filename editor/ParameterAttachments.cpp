@@ -2,10 +2,8 @@
 
 namespace EditorAttachments
 {
-ParameterLink::ParameterLink (juce::RangedAudioParameter& p, std::function<void (float)> setter,
-                              juce::UndoManager* um)
-    : parameter (p), undoManager (um), setValue (std::move (setter)),
-      ownerThread (juce::Thread::getCurrentThreadId())
+ParameterLink::ParameterLink (juce::RangedAudioParameter& p, std::function<void (float)> setter, juce::UndoManager* um)
+    : parameter (p), undoManager (um), setValue (std::move (setter)), ownerThread (juce::Thread::getCurrentThreadId())
 {
     parameter.addListener (this);
     startTimer (foreignChangeIntervalMs);
@@ -17,10 +15,7 @@ ParameterLink::~ParameterLink()
     parameter.removeListener (this);
 }
 
-void ParameterLink::sendInitialUpdate()
-{
-    parameterValueChanged (parameter.getParameterIndex(), parameter.getValue());
-}
+void ParameterLink::sendInitialUpdate() { parameterValueChanged (parameter.getParameterIndex(), parameter.getValue()); }
 
 void ParameterLink::setValueAsCompleteGesture (float newPlainValue)
 {
@@ -50,10 +45,7 @@ void ParameterLink::setValueAsPartOfGesture (float newPlainValue)
         parameter.setValueNotifyingHost (normalised);
 }
 
-void ParameterLink::endGesture()
-{
-    parameter.endChangeGesture();
-}
+void ParameterLink::endGesture() { parameter.endChangeGesture(); }
 
 // Any thread. On a foreign thread only atomics are touched.
 void ParameterLink::parameterValueChanged (int, float newNormalisedValue)
@@ -84,8 +76,8 @@ void ParameterLink::apply()
 }
 
 //==============================================================================
-SliderAttachment::SliderAttachment (juce::AudioProcessorValueTreeState& state,
-                                    const juce::String& parameterID, juce::Slider& s)
+SliderAttachment::SliderAttachment (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
+                                    juce::Slider& s)
     : slider (s)
 {
     auto* parameter = state.getParameter (parameterID);
@@ -94,14 +86,13 @@ SliderAttachment::SliderAttachment (juce::AudioProcessorValueTreeState& state,
         return;
 
     auto& param = *parameter;
-    link = std::make_unique<ParameterLink> (param, [this] (float f) { setValue (f); }, state.undoManager);
+    link = std::make_unique<ParameterLink> (
+        param, [this] (float f) { setValue (f); }, state.undoManager);
 
-    slider.valueFromTextFunction = [&param] (const juce::String& text)
-    {
+    slider.valueFromTextFunction = [&param] (const juce::String& text) {
         return (double) param.convertFrom0to1 (param.getValueForText (text));
     };
-    slider.textFromValueFunction = [&param] (double value)
-    {
+    slider.textFromValueFunction = [&param] (double value) {
         return param.getText (param.convertTo0to1 ((float) value), 0);
     };
     slider.setDoubleClickReturnValue (true, param.convertFrom0to1 (param.getDefaultValue()));
@@ -109,27 +100,24 @@ SliderAttachment::SliderAttachment (juce::AudioProcessorValueTreeState& state,
     // The slider's range keeps the parameter's own mapping and snapping.
     auto range = param.getNormalisableRange();
 
-    auto from0To1 = [range] (double start, double end, double normalised) mutable
-    {
+    auto from0To1 = [range] (double start, double end, double normalised) mutable {
         range.start = (float) start;
         range.end = (float) end;
         return (double) range.convertFrom0to1 ((float) normalised);
     };
-    auto to0To1 = [range] (double start, double end, double mapped) mutable
-    {
+    auto to0To1 = [range] (double start, double end, double mapped) mutable {
         range.start = (float) start;
         range.end = (float) end;
         return (double) range.convertTo0to1 ((float) mapped);
     };
-    auto snap = [range] (double start, double end, double mapped) mutable
-    {
+    auto snap = [range] (double start, double end, double mapped) mutable {
         range.start = (float) start;
         range.end = (float) end;
         return (double) range.snapToLegalValue ((float) mapped);
     };
 
-    juce::NormalisableRange<double> sliderRange { (double) range.start, (double) range.end,
-                                                  std::move (from0To1), std::move (to0To1), std::move (snap) };
+    juce::NormalisableRange<double> sliderRange { (double) range.start, (double) range.end, std::move (from0To1),
+                                                  std::move (to0To1), std::move (snap) };
     sliderRange.interval = range.interval;
     sliderRange.skew = range.skew;
     sliderRange.symmetricSkew = range.symmetricSkew;
@@ -162,8 +150,8 @@ void SliderAttachment::sliderDragStarted (juce::Slider*) { link->beginGesture();
 void SliderAttachment::sliderDragEnded (juce::Slider*) { link->endGesture(); }
 
 //==============================================================================
-ButtonAttachment::ButtonAttachment (juce::AudioProcessorValueTreeState& state,
-                                    const juce::String& parameterID, juce::Button& b)
+ButtonAttachment::ButtonAttachment (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
+                                    juce::Button& b)
     : button (b)
 {
     auto* parameter = state.getParameter (parameterID);
@@ -171,7 +159,8 @@ ButtonAttachment::ButtonAttachment (juce::AudioProcessorValueTreeState& state,
     if (parameter == nullptr)
         return;
 
-    link = std::make_unique<ParameterLink> (*parameter, [this] (float f) { setValue (f); }, state.undoManager);
+    link = std::make_unique<ParameterLink> (
+        *parameter, [this] (float f) { setValue (f); }, state.undoManager);
     link->sendInitialUpdate();
     button.addListener (this);
 }

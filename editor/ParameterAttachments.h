@@ -23,8 +23,7 @@ namespace EditorAttachments
 {
 // One parameter's link to a control: the control's side starts and ends gestures and
 // sets values, the parameter's side calls setValue (in plain units) on the message thread.
-class ParameterLink : private juce::AudioProcessorParameter::Listener,
-                      private SharedTimer
+class ParameterLink : private juce::AudioProcessorParameter::Listener, private SharedTimer
 {
 public:
     ParameterLink (juce::RangedAudioParameter& parameter, std::function<void (float)> setValue,
@@ -75,8 +74,7 @@ private:
 class SliderAttachment : private juce::Slider::Listener
 {
 public:
-    SliderAttachment (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
-                      juce::Slider& slider);
+    SliderAttachment (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, juce::Slider& slider);
     ~SliderAttachment() override;
 
     // Null when the parameter ID is unknown (the slider is then left unbound).
@@ -99,8 +97,7 @@ private:
 class ButtonAttachment : private juce::Button::Listener
 {
 public:
-    ButtonAttachment (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
-                      juce::Button& button);
+    ButtonAttachment (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, juce::Button& button);
     ~ButtonAttachment() override;
 
     ParameterLink* getLink() const noexcept { return link.get(); }

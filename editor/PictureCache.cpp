@@ -11,8 +11,7 @@ void PictureCache::paint (juce::Graphics& g)
     const auto wholeScale = juce::roundToInt (scale);
     const auto bounds = owner.getLocalBounds();
 
-    if (wholeScale < 1 || std::abs (scale - (float) wholeScale) > 1.0e-4f || owner.getAlpha() < 1.0f
-        || bounds.isEmpty())
+    if (wholeScale < 1 || std::abs (scale - (float) wholeScale) > 1.0e-4f || owner.getAlpha() < 1.0f || bounds.isEmpty())
     {
         owner.paintEntireComponent (g, false);
         return;

@@ -27,10 +27,7 @@ PluginEditorComposition::PluginEditorComposition (VantrelleEchoAudioProcessor& p
     startTimer (timerIntervalMs);
 }
 
-PluginEditorComposition::~PluginEditorComposition()
-{
-    stopTimer();
-}
+PluginEditorComposition::~PluginEditorComposition() { stopTimer(); }
 
 void PluginEditorComposition::paint (juce::Graphics& g)
 {
@@ -47,8 +44,7 @@ void PluginEditorComposition::paint (juce::Graphics& g)
     // straight through those rectangles. At other scales the edges need the float form.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const bool wholePixels = std::abs (scale - std::round (scale)) < 1.0e-4f;
-    const auto fillGradientRect = [&g, wholePixels] (juce::Rectangle<float> r)
-    {
+    const auto fillGradientRect = [&g, wholePixels] (juce::Rectangle<float> r) {
         if (wholePixels)
             g.fillRect (r.toNearestInt());
         else

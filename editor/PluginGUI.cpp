@@ -15,18 +15,11 @@ void setTextBoxColour (juce::Slider& slider, juce::Colour colour)
 } // namespace
 
 PluginGUI::PluginGUI (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueTreeState& state)
-    : audioProcessor (p),
-      valueTreeState (state),
-      tapeHeadsSection (p, state),
-      circuitComponent (p, state),
-      tapeAmp (p, state),
-      triggerButton ("impulse", "Trigger", ButtonThemes::trigger),
-      killButton ("kill", "Kill", ButtonThemes::kill),
-      routingButton ("routing", "END", ButtonThemes::routing),
-      safeButton ("safeMode", "Safe", ButtonThemes::safe),
-      syncButton ("sync", "SYNC", ButtonThemes::sync),
-      advancedPanel (p, state),
-      advancedButton ("Advanced", ButtonThemes::advanced),
+    : audioProcessor (p), valueTreeState (state), tapeHeadsSection (p, state), circuitComponent (p, state),
+      tapeAmp (p, state), triggerButton ("impulse", "Trigger", ButtonThemes::trigger),
+      killButton ("kill", "Kill", ButtonThemes::kill), routingButton ("routing", "END", ButtonThemes::routing),
+      safeButton ("safeMode", "Safe", ButtonThemes::safe), syncButton ("sync", "SYNC", ButtonThemes::sync),
+      advancedPanel (p, state), advancedButton ("Advanced", ButtonThemes::advanced),
       modeButton (state, [&p] { return p.midiDelayTime.load(); })
 {
     setWantsKeyboardFocus (true);
@@ -80,8 +73,9 @@ PluginGUI::PluginGUI (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueT
     setupTextButton (triggerButton, "Trigger", 55, 190, 50, 23, this, "Trigger a test click to hear the delay pattern.");
 
     const auto safeOn = parameterValue (Parameters::nameSafeMode, 1.0f) > 0.5f;
-    setupTextButton (safeButton, "Safe", 55, 285, 50, 23, nullptr,
-                     "Limit feedback level to prevent self-oscillation. When active, Feedback automations in the DAW are blocked.");
+    setupTextButton (
+        safeButton, "Safe", 55, 285, 50, 23, nullptr,
+        "Limit feedback level to prevent self-oscillation. When active, Feedback automations in the DAW are blocked.");
     safeButton.offStateText = "Unsafe";
     safeButton.onStateText = "Safe";
     safeButton.useStateTexts = true;
@@ -130,13 +124,14 @@ PluginGUI::PluginGUI (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueT
 
     setupSlider (delayTimeSlider, 100, 69, 75, 75, " ms", delayTimeTooltip, "time", true);
     setupSlider (syncDivisionSlider, 100, 69, 75, 75, {}, "Master Delay Time (Synced to Host).", "time", true);
-    syncDivisionAttachment = std::make_unique<SliderAttachment> (valueTreeState, Parameters::nameSyncDivision,
-                                                                 syncDivisionSlider);
+    syncDivisionAttachment =
+        std::make_unique<SliderAttachment> (valueTreeState, Parameters::nameSyncDivision, syncDivisionSlider);
     updateDelayTimeKnobs();
 
-    setupSlider (timeSpacingSlider, 198, 231, 243, 35, {},
-                 "Spacing: set the rhythmic subdivision and groove of the 4 delay taps, from early clusters to late syncopations.",
-                 "timeSpace", false);
+    setupSlider (
+        timeSpacingSlider, 198, 231, 243, 35, {},
+        "Spacing: set the rhythmic subdivision and groove of the 4 delay taps, from early clusters to late syncopations.",
+        "timeSpace", false);
     timeSpacingSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     timeSpacingSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 100, 10);
     timeSpacingSlider.setSliderSnapsToMousePosition (false);
@@ -146,20 +141,23 @@ PluginGUI::PluginGUI (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueT
                  "Initial Input Gain. Pushing this parameter can saturate both the Dry & Wet signals.", "volume", true);
     setupSlider (outGainSlider, 650, 10, 50, 50, " dB",
                  "Final Output Gain. This is the last stage before the protective Hard-Clip.", "volume", true);
-    setupSlider (wetLevelSlider, 465, 69, 75, 75, " dB", "Delay Output Gain. Can distort if pushed!", "echo volume", true);
-    setupSlider (dryLevelSlider, 465, 221, 75, 75, " dB", "Dry signal Gain: Volume of the input signal unaffected by the FX.",
-                 "volume", true);
-    setupSlider (feedbackSlider, 100, 221, 75, 75, " %",
-                 "Echoes Repeats. SAFE ON: Range is safely constrained. SAFE OFF: Full range unlocked (red = self-oscillation).",
-                 "feedback", false);
+    setupSlider (wetLevelSlider, 465, 69, 75, 75, " dB", "Delay Output Gain. Can distort if pushed!", "echo volume",
+                 true);
+    setupSlider (dryLevelSlider, 465, 221, 75, 75, " dB",
+                 "Dry signal Gain: Volume of the input signal unaffected by the FX.", "volume", true);
+    setupSlider (
+        feedbackSlider, 100, 221, 75, 75, " %",
+        "Echoes Repeats. SAFE ON: Range is safely constrained. SAFE OFF: Full range unlocked (red = self-oscillation).",
+        "feedback", false);
     setupSlider (reverbMixSlider, 575, 77, 50, 50, " %", "Reverb Mix: Blends the incoming signal with the reverb tail.",
                  "reverb", true);
     setupSlider (reverbDecaySlider, 575, 141, 50, 50, " s",
                  "Reverb Decay: Sets the RT60 tail length, scaling from quick acoustic reflections to infinite ambient washes.",
                  "reverb", true);
-    setupSlider (reverbDiffusionSlider, 557, 205, 45, 45, {},
-                 "Diffusion: Controls echo smearing. Low values yield grainy reflections; high values create a lush, dense wash.",
-                 "reverb", true);
+    setupSlider (
+        reverbDiffusionSlider, 557, 205, 45, 45, {},
+        "Diffusion: Controls echo smearing. Low values yield grainy reflections; high values create a lush, dense wash.",
+        "reverb", true);
     setupSlider (reverbSizeSlider, 597, 205, 45, 45, {},
                  "Size: Scales the physical dimensions of the simulated space, from tight rooms to massive acoustic halls.",
                  "reverb", true);
@@ -169,19 +167,20 @@ PluginGUI::PluginGUI (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueT
     setupSlider (reverbLowpassSlider, 597, 270, 45, 45, " Hz",
                  "High-Cut: Cuts high frequencies inside the reverb loop, simulating acoustic absorption for a darker tail.",
                  "reverb", true);
-    setupSlider (reverbModDepthSlider, 597, 333, 45, 45, {},
-                 "Modulation Depth: Sets the intensity of the pitch modulation, adding a rich chorus effect to the reverb tail.",
-                 "reverb", true);
+    setupSlider (
+        reverbModDepthSlider, 597, 333, 45, 45, {},
+        "Modulation Depth: Sets the intensity of the pitch modulation, adding a rich chorus effect to the reverb tail.",
+        "reverb", true);
     setupSlider (reverbModRateSlider, 557, 333, 45, 45, " Hz",
-                 "Modulation Rate: Sets the speed of the LFOs modulating the reverb's internal delay lines.", "reverb", true);
+                 "Modulation Rate: Sets the speed of the LFOs modulating the reverb's internal delay lines.", "reverb",
+                 true);
 
     addAndMakeVisible (lightButton);
     lightButton.setClickingTogglesState (true);
     lightButton.setToggleState (audioProcessor.isLightOn, juce::dontSendNotification);
     lightButton.setBounds (453, 159, 26, 26);
     lightButton.setTooltip ("Show/Hide Taps values in the text boxes.");
-    lightButton.onClick = [this]
-    {
+    lightButton.onClick = [this] {
         const auto on = lightButton.getToggleState();
         toggleAllTextBoxes (on);
         audioProcessor.isLightOn = on;
@@ -246,8 +245,7 @@ void PluginGUI::setupSlider (juce::Slider& slider, int x, int y, int width, int 
 
         // The value shows while the knob is dragged, and stays only while the light is on.
         slider.onDragStart = [&slider] { setTextBoxColour (slider, juce::Colours::white); };
-        slider.onDragEnd = [&slider]
-        {
+        slider.onDragEnd = [&slider] {
             if (! (bool) slider.getProperties().getWithDefault (SliderProperties::isGlobalLightOn, false))
                 setTextBoxColour (slider, juce::Colours::transparentBlack);
         };
@@ -290,7 +288,9 @@ void PluginGUI::configMeter (Meter* meter, const juce::String& name, float x, fl
 
 void PluginGUI::setupAttachments()
 {
-    auto slider = [this] (const juce::String& id, juce::Slider& s) { return std::make_unique<SliderAttachment> (valueTreeState, id, s); };
+    auto slider = [this] (const juce::String& id, juce::Slider& s) {
+        return std::make_unique<SliderAttachment> (valueTreeState, id, s);
+    };
 
     safeAttachment = std::make_unique<ButtonAttachment> (valueTreeState, Parameters::nameSafeMode, safeButton);
     inGainAttachment = slider (Parameters::nameInGain, inGainSlider);
@@ -394,8 +394,7 @@ void PluginGUI::toggleAllTextBoxes (bool show)
         }
     }
 
-    std::function<void (juce::Component&)> walk = [&walk, show] (juce::Component& parent)
-    {
+    std::function<void (juce::Component&)> walk = [&walk, show] (juce::Component& parent) {
         for (auto* child : parent.getChildren())
         {
             if (auto* slider = dynamic_cast<juce::Slider*> (child))
@@ -436,7 +435,8 @@ void PluginGUI::timerCallback()
     killButton.setVisible (! safe);
     warningLed.setVisible (! safe);
 
-    if (auto* routing = dynamic_cast<juce::AudioParameterChoice*> (valueTreeState.getParameter (Parameters::nameRevRouting)))
+    if (auto* routing =
+            dynamic_cast<juce::AudioParameterChoice*> (valueTreeState.getParameter (Parameters::nameRevRouting)))
     {
         const auto index = juce::jlimit (0, routing->choices.size() - 1,
                                          juce::roundToInt (parameterValue (Parameters::nameRevRouting, 0.0f)));
@@ -446,7 +446,8 @@ void PluginGUI::timerCallback()
             routingButton.setButtonText (text);
     }
 
-    if ((int) parameterValue (Parameters::nameOperationMode, 0.0f) > 0 && audioProcessor.midiDelayTimeChanged.exchange (false))
+    if ((int) parameterValue (Parameters::nameOperationMode, 0.0f) > 0
+        && audioProcessor.midiDelayTimeChanged.exchange (false))
     {
         const auto midiTime = audioProcessor.midiDelayTime.load();
 

@@ -31,9 +31,7 @@ class VantrelleEchoAudioProcessor;
 // every attachment after the control it binds, so it goes before that control.
 // Message thread only; values from the audio thread arrive through the processor's
 // atomics (read by the meters, LEDs and this panel's 33 ms timer) and the attachments.
-class PluginGUI : public juce::Component,
-                  public juce::Button::Listener,
-                  public SharedTimer
+class PluginGUI : public juce::Component, public juce::Button::Listener, public SharedTimer
 {
 public:
     using SliderAttachment = EditorAttachments::SliderAttachment;

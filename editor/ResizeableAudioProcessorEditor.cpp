@@ -15,8 +15,8 @@ void AspectRatioConstrainer::checkBounds (juce::Rectangle<int>& bounds, const ju
         return;
     }
 
-    juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop,
-                                                   isStretchingLeft, isStretchingBottom, isStretchingRight);
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                                   isStretchingBottom, isStretchingRight);
 }
 
 void ResizerLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool, bool)

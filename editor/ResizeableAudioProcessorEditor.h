@@ -33,8 +33,7 @@ public:
 // resizable between 0.75 and 1.5 times the design size at a fixed aspect ratio, with a
 // button that shows the scale and resets it. The scale is kept in the editor settings
 // file and restored by the next editor. Message thread only.
-class ResizeableAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                       public juce::Button::Listener
+class ResizeableAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Button::Listener
 {
 public:
     ResizeableAudioProcessorEditor (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueTreeState& vts);

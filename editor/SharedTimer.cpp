@@ -86,10 +86,7 @@ private:
     bool ticking = false;
 };
 
-SharedTimer::~SharedTimer()
-{
-    stopTimer();
-}
+SharedTimer::~SharedTimer() { stopTimer(); }
 
 void SharedTimer::startTimer (int intervalMs)
 {
@@ -112,7 +109,4 @@ void SharedTimer::stopTimer()
         c->remove (*this);
 }
 
-int SharedTimer::getNumClocks()
-{
-    return Clock::count();
-}
+int SharedTimer::getNumClocks() { return Clock::count(); }

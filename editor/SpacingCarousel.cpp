@@ -12,15 +12,15 @@ SpacingCarouselSlider::SpacingCarouselSlider()
 const std::array<std::array<float, 4>, 9>& SpacingCarouselSlider::tapPresets()
 {
     static const std::array<std::array<float, 4>, 9> presets { {
-        { 0.15f, 0.30f, 0.5f, 0.8f },      // Early
-        { 0.236f, 0.382f, 0.618f, 1.0f },  // Golden Ratio
-        { 0.25f, 0.5f, 0.75f, 1.0f },      // Even Spacing
-        { 0.293f, 0.414f, 0.707f, 1.0f },  // Silver Ratio
-        { 0.333f, 0.5f, 0.666f, 1.0f },    // Triplets
-        { 0.33f, 0.43f, 0.83f, 0.93f },    // Swing
-        { 0.375f, 0.75f, 0.875f, 1.0f },   // Clave
-        { 0.4f, 0.7f, 0.9f, 1.0f },        // Accel.
-        { 0.82f, 0.88f, 0.94f, 1.0f },     // Late
+        { 0.15f, 0.30f, 0.5f, 0.8f },     // Early
+        { 0.236f, 0.382f, 0.618f, 1.0f }, // Golden Ratio
+        { 0.25f, 0.5f, 0.75f, 1.0f },     // Even Spacing
+        { 0.293f, 0.414f, 0.707f, 1.0f }, // Silver Ratio
+        { 0.333f, 0.5f, 0.666f, 1.0f },   // Triplets
+        { 0.33f, 0.43f, 0.83f, 0.93f },   // Swing
+        { 0.375f, 0.75f, 0.875f, 1.0f },  // Clave
+        { 0.4f, 0.7f, 0.9f, 1.0f },       // Accel.
+        { 0.82f, 0.88f, 0.94f, 1.0f },    // Late
     } };
     return presets;
 }
@@ -28,14 +28,11 @@ const std::array<std::array<float, 4>, 9>& SpacingCarouselSlider::tapPresets()
 const juce::StringArray& SpacingCarouselSlider::patternNames()
 {
     static const juce::StringArray names { "Early", "Golden Ratio", "Even Spacing", "Silver Ratio", "Triplets",
-                                           "Swing", "Clave", "Accel.", "Late" };
+                                           "Swing", "Clave",        "Accel.",       "Late" };
     return names;
 }
 
-void SpacingCarouselSlider::valueChanged()
-{
-    repaint();
-}
+void SpacingCarouselSlider::valueChanged() { repaint(); }
 
 double SpacingCarouselSlider::snapValue (double attemptedValue, DragMode dragMode)
 {
@@ -53,10 +50,7 @@ void SpacingCarouselSlider::mouseDrag (const juce::MouseEvent& e)
 
     // Feed the framework a position that has moved only half as far from the press.
     const auto downPos = e.getMouseDownPosition();
-    const auto scaledOffset = [this] (float moved)
-    {
-        return (float) (int) (std::round (moved) / dragSensitivity);
-    };
+    const auto scaledOffset = [this] (float moved) { return (float) (int) (std::round (moved) / dragSensitivity); };
 
     const juce::Point<float> slowed { (float) downPos.x + scaledOffset (e.position.x - (float) downPos.x),
                                       (float) downPos.y + scaledOffset (e.position.y - (float) downPos.y) };
@@ -134,9 +128,8 @@ void SpacingCarouselSlider::paint (juce::Graphics& g)
 
     // The strip itself, drawn over the markers.
     const auto proportion = juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()));
-    getLookAndFeel().drawLinearSlider (g, 12, 0, w - 24, topHalf,
-                                       (float) (12.0 + (double) (w - 24) * proportion), 12.0f, fw - 12.0f,
-                                       getSliderStyle(), *this);
+    getLookAndFeel().drawLinearSlider (g, 12, 0, w - 24, topHalf, (float) (12.0 + (double) (w - 24) * proportion),
+                                       12.0f, fw - 12.0f, getSliderStyle(), *this);
 
     // Pattern names: the current one full size in the middle, neighbours fading outwards.
     juce::Graphics::ScopedSaveState saved (g);
@@ -155,8 +148,9 @@ void SpacingCarouselSlider::paint (juce::Graphics& g)
         const auto height = alpha > 1.0f ? 10.0f : (0.15f * alpha + 0.85f) * 10.0f;
         g.setFont (myFonts::getFont ("Verdana", height));
         g.setColour (juce::Colours::white.withAlpha (alpha));
-        g.drawText (names[i], juce::Rectangle<float> (dist * 0.3f * fw + 0.5f * fw - 50.0f, (float) topHalf,
-                                                      100.0f, (float) (h - topHalf)),
+        g.drawText (names[i],
+                    juce::Rectangle<float> (dist * 0.3f * fw + 0.5f * fw - 50.0f, (float) topHalf, 100.0f,
+                                            (float) (h - topHalf)),
                     juce::Justification::centred, true);
     }
 }

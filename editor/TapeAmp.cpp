@@ -22,8 +22,8 @@ void setUpToneKnob (juce::Component& box, juce::Slider& slider, const juce::Stri
 }
 
 // An attachment for the parameter, or none when the state does not hold that ID.
-std::unique_ptr<EditorAttachments::SliderAttachment>
-    attach (juce::AudioProcessorValueTreeState& state, const juce::String& id, juce::Slider& slider)
+std::unique_ptr<EditorAttachments::SliderAttachment> attach (juce::AudioProcessorValueTreeState& state,
+                                                             const juce::String& id, juce::Slider& slider)
 {
     if (state.getParameter (id) == nullptr)
         return nullptr;
@@ -39,8 +39,9 @@ TapeAmpComponent::TapeAmpComponent (VantrelleEchoAudioProcessor& p, juce::AudioP
                    "High-Pass Filter applied inside the delay feedback loop. Filters input + feedback signals.");
     setUpToneKnob (*this, lowpassSlider, " Hz",
                    "Low-Pass Filter applied inside the delay feedback loop. Filters input + feedback signals.");
-    setUpToneKnob (*this, driveSlider, " dB",
-                   "Pushes signal into soft-clipping with automatic gain compensation. High levels emulate tape compression.");
+    setUpToneKnob (
+        *this, driveSlider, " dB",
+        "Pushes signal into soft-clipping with automatic gain compensation. High levels emulate tape compression.");
 
     hipassAttachment = attach (valueTreeState, Parameters::nameTapeHipass, hipassSlider);
     lowpassAttachment = attach (valueTreeState, Parameters::nameTapeLowpass, lowpassSlider);

@@ -91,10 +91,7 @@ BigTapeHeadButton::~BigTapeHeadButton()
     endOpenGestures();
 }
 
-bool BigTapeHeadButton::isEditing() const
-{
-    return ! valueEditor.isReadOnly();
-}
+bool BigTapeHeadButton::isEditing() const { return ! valueEditor.isReadOnly(); }
 
 juce::String BigTapeHeadButton::valueText (float level, float pan)
 {
@@ -244,8 +241,7 @@ void BigTapeHeadButton::mouseWheelMove (const juce::MouseEvent& e, const juce::M
     const auto factor = wheel.isSmooth ? smoothWheelFactor : steppedWheelFactor;
 
     const auto movesPan = e.mods.isShiftDown();
-    auto* parameter = movesPan ? (editPan ? panParameter : nullptr)
-                               : (editLevel ? levelParameter : nullptr);
+    auto* parameter = movesPan ? (editPan ? panParameter : nullptr) : (editLevel ? levelParameter : nullptr);
 
     if (parameter == nullptr)
         return;
@@ -353,8 +349,7 @@ void BigTapeHeadButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsH
     const auto leftLineX = 2.0f + w * 0.25f;
     const auto rightLineX = (w + 2.0f) - w * 0.25f;
 
-    auto drawGuides = [&] (float centreAlpha, float sideAlpha)
-    {
+    auto drawGuides = [&] (float centreAlpha, float sideAlpha) {
         g.setColour (juce::Colours::white.withAlpha (centreAlpha));
         g.drawLine (centreX, 6.0f, centreX, bottom - 4.0f, 1.0f);
         g.setColour (juce::Colours::white.withAlpha (sideAlpha));

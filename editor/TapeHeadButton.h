@@ -28,8 +28,7 @@ public:
 // The toggle state is bound by the owner (a button attachment). Level and pan are written
 // directly: a press opens a change gesture on each axis it may move and the release closes
 // them; wheel steps and typed values are single writes without a gesture. Message thread.
-class BigTapeHeadButton : public juce::ToggleButton,
-                          public SharedTimer
+class BigTapeHeadButton : public juce::ToggleButton, public SharedTimer
 {
 public:
     BigTapeHeadButton (juce::Colour colour, juce::String label);

@@ -9,7 +9,8 @@ const juce::Colour outputColour { 0xfff5a623 };
 const juce::Colour feedbackColour { 0xff793baf };
 constexpr float bandCorner = 18.0f;
 
-const juce::String tooltipText (":   Drag to set Level & Pan.   Hold Ctrl/Cmd or Shift to lock an axis.   Alt+Click resets to Default.");
+const juce::String
+    tooltipText (":   Drag to set Level & Pan.   Hold Ctrl/Cmd or Shift to lock an axis.   Alt+Click resets to Default.");
 
 struct HeadIds
 {
@@ -44,8 +45,8 @@ juce::ColourGradient stripes (juce::Colour colour, juce::Point<float> centre, ju
 }
 
 // The attachment for a toggle ID, or none when the parameter state does not know the ID.
-std::unique_ptr<EditorAttachments::ButtonAttachment>
-    attachToggle (juce::AudioProcessorValueTreeState& state, const juce::String& id, juce::Button& button)
+std::unique_ptr<EditorAttachments::ButtonAttachment> attachToggle (juce::AudioProcessorValueTreeState& state,
+                                                                   const juce::String& id, juce::Button& button)
 {
     if (state.getParameter (id) == nullptr)
         return nullptr;
@@ -93,10 +94,10 @@ void followMeter (BigTapeHeadButton& tile, float level)
 //==============================================================================
 TapeHeadsSectionComponent::TapeHeadsSectionComponent (VantrelleEchoAudioProcessor& processor,
                                                       juce::AudioProcessorValueTreeState& state)
-    : audioProcessor (processor),
-      valueTreeState (state),
-      outputHeads { BigTapeHeadButton { outputColour, "E1" }, BigTapeHeadButton { outputColour, "E2" },
-                    BigTapeHeadButton { outputColour, "E3" }, BigTapeHeadButton { outputColour, "E4" } },
+    : audioProcessor (processor), valueTreeState (state), outputHeads { BigTapeHeadButton { outputColour, "E1" },
+                                                                        BigTapeHeadButton { outputColour, "E2" },
+                                                                        BigTapeHeadButton { outputColour, "E3" },
+                                                                        BigTapeHeadButton { outputColour, "E4" } },
       feedbackHeads { BigTapeHeadButton { feedbackColour, "F1" }, BigTapeHeadButton { feedbackColour, "F2" },
                       BigTapeHeadButton { feedbackColour, "F3" }, BigTapeHeadButton { feedbackColour, "F4" } }
 {
@@ -128,10 +129,7 @@ TapeHeadsSectionComponent::TapeHeadsSectionComponent (VantrelleEchoAudioProcesso
     startTimer (timerPeriodMs);
 }
 
-TapeHeadsSectionComponent::~TapeHeadsSectionComponent()
-{
-    stopTimer();
-}
+TapeHeadsSectionComponent::~TapeHeadsSectionComponent() { stopTimer(); }
 
 juce::String TapeHeadsSectionComponent::tooltipFor (bool feedbackRow, int head)
 {
@@ -157,7 +155,8 @@ void TapeHeadsSectionComponent::resized()
 void TapeHeadsSectionComponent::paint (juce::Graphics& g)
 {
     // Drawn again wherever a tile or the wiring along the section moves: kept as a picture.
-    background.draw (g, getLocalBounds(), [this] (juce::Graphics& pictureGraphics) { paintBackground (pictureGraphics); });
+    background.draw (g, getLocalBounds(),
+                     [this] (juce::Graphics& pictureGraphics) { paintBackground (pictureGraphics); });
 }
 
 void TapeHeadsSectionComponent::paintBackground (juce::Graphics& g) const
@@ -165,8 +164,8 @@ void TapeHeadsSectionComponent::paintBackground (juce::Graphics& g) const
     const auto w = (float) getWidth();
     const auto innerWidth = (float) juce::jmax (0, getWidth() - 4);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff222226), 1.0f, 1.0f,
-                                             juce::Colour (0xff09090b), 1.0f, 178.0f, false));
+    g.setGradientFill (
+        juce::ColourGradient (juce::Colour (0xff222226), 1.0f, 1.0f, juce::Colour (0xff09090b), 1.0f, 178.0f, false));
     g.fillRoundedRectangle (1.0f, 1.0f, w - 2.0f, 177.0f, bandCorner);
 
     juce::Path outputBand;
@@ -188,8 +187,10 @@ void TapeHeadsSectionComponent::paintBackground (juce::Graphics& g) const
 
     g.setColour (juce::Colours::white);
     g.setFont (myFonts::getFont ("Avenir Next", 12.0f, juce::Font::bold, 0.05f));
-    g.drawText ("DELAY OUTPUTS", juce::Rectangle<float> (1.0f, 3.0f, w - 2.0f, 20.0f), juce::Justification::centred, true);
-    g.drawText ("REGENERATION", juce::Rectangle<float> (1.0f, 88.0f, w - 2.0f, 20.0f), juce::Justification::centred, true);
+    g.drawText ("DELAY OUTPUTS", juce::Rectangle<float> (1.0f, 3.0f, w - 2.0f, 20.0f), juce::Justification::centred,
+                true);
+    g.drawText ("REGENERATION", juce::Rectangle<float> (1.0f, 88.0f, w - 2.0f, 20.0f), juce::Justification::centred,
+                true);
 }
 
 void TapeHeadsSectionComponent::timerCallback()

@@ -20,8 +20,7 @@ class VantrelleEchoAudioProcessor;
 // The toggles are bound with button attachments. Level, pan and the heads' published
 // levels are polled by a 33 ms timer, which copies what moved into the tiles and repaints
 // only those (meter changes only on tiles that are on). Message thread.
-class TapeHeadsSectionComponent : public juce::Component,
-                                  public SharedTimer
+class TapeHeadsSectionComponent : public juce::Component, public SharedTimer
 {
 public:
     TapeHeadsSectionComponent (VantrelleEchoAudioProcessor&, juce::AudioProcessorValueTreeState&);

@@ -94,8 +94,7 @@ juce::String DelayTimeSlider::getTextFromValue (double value)
             const auto periodMs = 1000.0 / (440.0 * std::pow (2.0, (note - 69) / 12.0));
 
             if (std::abs (value - periodMs) <= noteToleranceMs)
-                return juce::MidiMessage::getMidiNoteName (note, true, true, 3)
-                       + " (" + juce::String (value, 1) + " ms)";
+                return juce::MidiMessage::getMidiNoteName (note, true, true, 3) + " (" + juce::String (value, 1) + " ms)";
         }
     }
 
@@ -108,8 +107,9 @@ juce::String DelayTimeSlider::getTextFromValue (double value)
 double DelayTimeSlider::noteNameToDelayMs (const juce::String& name)
 {
     static const juce::StringArray noteNames { "c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b" };
-    static const char* const flatsToSharps[][2] { { "db", "c#" }, { "eb", "d#" }, { "gb", "f#" },
-                                                  { "ab", "g#" }, { "bb", "a#" } };
+    static const char* const flatsToSharps[][2] {
+        { "db", "c#" }, { "eb", "d#" }, { "gb", "f#" }, { "ab", "g#" }, { "bb", "a#" }
+    };
 
     auto text = name;
 

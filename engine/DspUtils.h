@@ -10,8 +10,8 @@
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define VANTRELLE_DSP_SSE2 1
+#include <emmintrin.h>
+#define VANTRELLE_DSP_SSE2 1
 #endif
 
 namespace DspUtils
@@ -125,8 +125,7 @@ public:
     constexpr RequestedSetting (T initial, T minimum = std::numeric_limits<T>::lowest(),
                                 T maximum = std::numeric_limits<T>::max()) noexcept
         : value (initial), lowest (minimum), highest (maximum)
-    {
-    }
+    {}
 
     /** Stores the value clamped into the range; false (and nothing stored) when it is
         not finite. */

@@ -27,9 +27,9 @@ Locations locationsFor (const juce::File& documentsDirectory);
 // fixed once at program start.
 const Locations& locations();
 
-inline const juce::File documentsDirectory    = locations().documentsDirectory;
-inline const juce::File companyPath           = locations().companyPath;
+inline const juce::File documentsDirectory = locations().documentsDirectory;
+inline const juce::File companyPath = locations().companyPath;
 inline const juce::File factoryPresetLocation = locations().factoryPresetLocation;
 inline const juce::File defaultPresetLocation = locations().defaultPresetLocation;
-inline const juce::File userManual            = locations().userManual;
+inline const juce::File userManual = locations().userManual;
 } // namespace FS

@@ -10,11 +10,12 @@
 
 #include <cstring>
 
-#if (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)) && ! defined(VANTRELLE_SCALAR_LANES)
- #include <emmintrin.h>
- #define VANTRELLE_FOUR_LANES_SSE2 1
+#if (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)) \
+    && ! defined(VANTRELLE_SCALAR_LANES)
+#include <emmintrin.h>
+#define VANTRELLE_FOUR_LANES_SSE2 1
 #else
- #define VANTRELLE_FOUR_LANES_SSE2 0
+#define VANTRELLE_FOUR_LANES_SSE2 0
 #endif
 
 struct FourLanesScalar
@@ -29,9 +30,9 @@ struct FourLanesScalar
             p[k] = v[k];
     }
 
-#define VANTRELLE_LANEWISE(op)                                                             \
-    friend FourLanesScalar operator op (FourLanesScalar a, FourLanesScalar b) noexcept     \
-    {                                                                                      \
+#define VANTRELLE_LANEWISE(op)                                                                 \
+    friend FourLanesScalar operator op (FourLanesScalar a, FourLanesScalar b) noexcept         \
+    {                                                                                          \
         return { { a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3] } }; \
     }
     VANTRELLE_LANEWISE (+)
@@ -95,7 +96,8 @@ struct FourLanesScalar
         index & mask picks a frame): lane k is line k at delay[k] samples (0 <= delay <=
         the ring's maximum delay), interpolated exactly as RingDelay::read does it, with
         `slots` the frame a whole delay of 0 reads back to. */
-    static FourLanesScalar readInterleaved (const float* data, int mask, int index, int slots, FourLanesScalar delay) noexcept
+    static FourLanesScalar readInterleaved (const float* data, int mask, int index, int slots,
+                                            FourLanesScalar delay) noexcept
     {
         int whole[4];
         const FourLanesScalar frac = split (delay, whole);
@@ -156,7 +158,8 @@ struct FourLanesSse
         const __m128i whole = _mm_cvttps_epi32 (delay.v);
         const __m128 frac = _mm_sub_ps (delay.v, _mm_cvtepi32_ps (whole));
         const __m128i isZero = _mm_cmpeq_epi32 (whole, _mm_setzero_si128());
-        const __m128i first = _mm_or_si128 (_mm_and_si128 (isZero, _mm_set1_epi32 (slots)), _mm_andnot_si128 (isZero, whole));
+        const __m128i first =
+            _mm_or_si128 (_mm_and_si128 (isZero, _mm_set1_epi32 (slots)), _mm_andnot_si128 (isZero, whole));
         const __m128i at = _mm_set1_epi32 (index), m = _mm_set1_epi32 (mask), lane = _mm_setr_epi32 (0, 1, 2, 3);
         const __m128i i1 = _mm_add_epi32 (_mm_slli_epi32 (_mm_and_si128 (_mm_sub_epi32 (at, first), m), 2), lane);
         const __m128i back2 = _mm_add_epi32 (whole, _mm_set1_epi32 (1));

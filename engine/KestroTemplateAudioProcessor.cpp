@@ -41,8 +41,7 @@ KestroTemplateAudioProcessor::KestroTemplateAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)),
-      presetsHandler (this),
-      apvts (*this, &undoManager, stateType, Parameters::createParameterLayout())
+      presetsHandler (this), apvts (*this, &undoManager, stateType, Parameters::createParameterLayout())
 {
     Parameters::addListenerToAllParameters (apvts, &presetsHandler);
 }
@@ -76,8 +75,7 @@ bool KestroTemplateAudioProcessor::isBusesLayoutSupported (const BusesLayout& la
     {
         const auto& sidechain = layouts.inputBuses.getReference (1);
 
-        if (! sidechain.isDisabled()
-            && sidechain != juce::AudioChannelSet::mono()
+        if (! sidechain.isDisabled() && sidechain != juce::AudioChannelSet::mono()
             && sidechain != juce::AudioChannelSet::stereo())
             return false;
     }
@@ -137,8 +135,8 @@ bool KestroTemplateAudioProcessor::applyStateBlob (const void* data, int sizeInB
     {
         const juce::ScopedLock sl (presetsHandler.nameLock);
         presetsHandler.programDescription = xml->hasAttribute ("ProgramDescription")
-                                                ? xml->getStringAttribute ("ProgramDescription")
-                                                : "Current settings are based on \"" + newName + "\".";
+                                              ? xml->getStringAttribute ("ProgramDescription")
+                                              : "Current settings are based on \"" + newName + "\".";
     }
     presetsHandler.updateNameInEditor();
 

@@ -5,8 +5,7 @@
 
 bool KeysHistory::emitPriorityNote (int samplePosition, NoteOn& emitted)
 {
-    const int velocity = isFirstNote ? juce::jlimit (0, 127, (int) std::nearbyint (lastVelocity * 127.0f))
-                                     : 1;
+    const int velocity = isFirstNote ? juce::jlimit (0, 127, (int) std::nearbyint (lastVelocity * 127.0f)) : 1;
     currentNote = heldNotes.back();
     emitted.samplePosition = samplePosition;
     emitted.noteNumber = currentNote & 0x7f;

@@ -126,7 +126,7 @@ constexpr bool defaultSafeMode = true;
 constexpr float defaultOutGain = 0.0f;
 
 // Choice lists
-inline const juce::StringArray syncDivisions { "1/8 T", "1/8", "1/8 Dot", "1/4 T", "1/4", "1/4 Dot",
+inline const juce::StringArray syncDivisions { "1/8 T", "1/8", "1/8 Dot", "1/4 T", "1/4",    "1/4 Dot",
                                                "1/2 T", "1/2", "1/2 Dot", "1 Bar", "2 Bars", "4 Bars" };
 inline const juce::StringArray modeChoices { "Default", "MIDI", "MIDI Instr." };
 inline const juce::StringArray routingChoices { "PRE", "POST", "END" };

@@ -156,8 +156,8 @@ void VantrelleEchoAudioProcessor::parameterChanged (const juce::String& paramete
 
     switch (m->target)
     {
-        case Target::inputGain:   inputGainRequest.request (DspUtils::decibelsToGain (v, -60.0f)); break;
-        case Target::outputGain:  outputGainRequest.request (DspUtils::decibelsToGain (v, -60.0f)); break;
+        case Target::inputGain: inputGainRequest.request (DspUtils::decibelsToGain (v, -60.0f)); break;
+        case Target::outputGain: outputGainRequest.request (DspUtils::decibelsToGain (v, -60.0f)); break;
         case Target::dryLevel:
         {
             const float g = DspUtils::decibelsToGain (v, -100.0f);
@@ -168,40 +168,43 @@ void VantrelleEchoAudioProcessor::parameterChanged (const juce::String& paramete
             }
             break;
         }
-        case Target::wetLevel:    delay.setWetLevelDb (v); break;
+        case Target::wetLevel: delay.setWetLevelDb (v); break;
         case Target::delayTime:
             delay.setDelayTimeMs (v);
             delay.updateDelays();
             lastGlobalDelayTime.store (v);
             break;
-        case Target::tapSpacing:  delay.setTapSpacing (v); break;
-        case Target::glide:       delay.setGlideMs (v); break;
+        case Target::tapSpacing: delay.setTapSpacing (v); break;
+        case Target::glide: delay.setGlideMs (v); break;
         case Target::globalFeedback: delay.setGlobalFeedbackPercent (v); break;
         case Target::headFeedbackLevel: delay.setHeadFeedbackLevelPercent (h, v); break;
-        case Target::headOutputLevel:   delay.setHeadOutputLevelPercent (h, v); break;
-        case Target::headOutputPan:     delay.setHeadOutputPan (h, v); break;
-        case Target::headFeedbackPan:   delay.setHeadFeedbackPan (h, v); break;
-        case Target::headOutputOn:      delay.setHeadOutputActive (h, v > 0.5f ? 1.0f : 0.0f); break;
-        case Target::headFeedbackOn:    delay.setHeadFeedbackActive (h, v > 0.5f ? 1.0f : 0.0f); break;
-        case Target::lfoShape:        if (std::isfinite (v)) delay.setLfoShape ((int) v); break;
+        case Target::headOutputLevel: delay.setHeadOutputLevelPercent (h, v); break;
+        case Target::headOutputPan: delay.setHeadOutputPan (h, v); break;
+        case Target::headFeedbackPan: delay.setHeadFeedbackPan (h, v); break;
+        case Target::headOutputOn: delay.setHeadOutputActive (h, v > 0.5f ? 1.0f : 0.0f); break;
+        case Target::headFeedbackOn: delay.setHeadFeedbackActive (h, v > 0.5f ? 1.0f : 0.0f); break;
+        case Target::lfoShape:
+            if (std::isfinite (v))
+                delay.setLfoShape ((int) v);
+            break;
         case Target::lfoStereoOffset: delay.setLfoStereoOffsetDegrees (v); break;
-        case Target::lfoRate:         delay.setLfoRateHz (v); break;
-        case Target::lfoDepth:        delay.setLfoDepthMs (v); break;
-        case Target::highpass:        delay.setHighpassCutoffHz (v); break;
-        case Target::lowpass:         delay.setLowpassCutoffHz (v); break;
-        case Target::drive:           delay.setDriveDb (v); break;
-        case Target::duckThreshold:   ducker.setThreshold (v); break;
-        case Target::duckDepth:       ducker.setDepth (v); break;
-        case Target::duckAttack:      ducker.setAttack (v); break;
-        case Target::duckRelease:     ducker.setRelease (v); break;
-        case Target::reverbMix:       reverb.setMix (v); break;
-        case Target::reverbDecay:     reverb.setDecayTime (v); break;
+        case Target::lfoRate: delay.setLfoRateHz (v); break;
+        case Target::lfoDepth: delay.setLfoDepthMs (v); break;
+        case Target::highpass: delay.setHighpassCutoffHz (v); break;
+        case Target::lowpass: delay.setLowpassCutoffHz (v); break;
+        case Target::drive: delay.setDriveDb (v); break;
+        case Target::duckThreshold: ducker.setThreshold (v); break;
+        case Target::duckDepth: ducker.setDepth (v); break;
+        case Target::duckAttack: ducker.setAttack (v); break;
+        case Target::duckRelease: ducker.setRelease (v); break;
+        case Target::reverbMix: reverb.setMix (v); break;
+        case Target::reverbDecay: reverb.setDecayTime (v); break;
         case Target::reverbDiffusion: reverb.setDiffusion (v); break;
-        case Target::reverbSize:      reverb.setSize (v); break;
-        case Target::reverbLowpass:   reverb.setLowpassCutoff (v); break;
-        case Target::reverbHighpass:  reverb.setHighpassCutoff (v); break;
-        case Target::reverbModDepth:  reverb.setModulationDepth (v); break;
-        case Target::reverbModRate:   reverb.setModulationRate (v); break;
+        case Target::reverbSize: reverb.setSize (v); break;
+        case Target::reverbLowpass: reverb.setLowpassCutoff (v); break;
+        case Target::reverbHighpass: reverb.setHighpassCutoff (v); break;
+        case Target::reverbModDepth: reverb.setModulationDepth (v); break;
+        case Target::reverbModRate: reverb.setModulationRate (v); break;
         case Target::routing:
             if (std::isfinite (v) && reverbRouting.exchange ((int) v) != (int) v)
                 resetState();
@@ -366,8 +369,8 @@ void VantrelleEchoAudioProcessor::readHostTempo() noexcept
 }
 
 void VantrelleEchoAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int numMainChannels, int start,
-                                                int length, const juce::MidiBuffer& midi,
-                                                bool isFirstSlice, bool isLastSlice) noexcept
+                                                int length, const juce::MidiBuffer& midi, bool isFirstSlice,
+                                                bool isLastSlice) noexcept
 {
     // Views keep up to 32 channel pointers inline: no allocation.
     juce::AudioBuffer<float> main (block.getArrayOfWritePointers(), numMainChannels, start, length);
@@ -472,10 +475,10 @@ void VantrelleEchoAudioProcessor::copyIntoWet (const juce::AudioBuffer<float>& m
 void VantrelleEchoAudioProcessor::runWetChain (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& main) noexcept
 {
     const int length = wet.getNumSamples();
-    juce::AudioBuffer<float> sidechain (sidechainBuffer.getArrayOfWritePointers(), sidechainBuffer.getNumChannels(), 0, length);
+    juce::AudioBuffer<float> sidechain (sidechainBuffer.getArrayOfWritePointers(), sidechainBuffer.getNumChannels(), 0,
+                                        length);
 
-    auto runReverb = [this] (juce::AudioBuffer<float>& b)
-    {
+    auto runReverb = [this] (juce::AudioBuffer<float>& b) {
         juce::dsp::AudioBlock<float> audioBlock (b);
         reverb.process (juce::dsp::ProcessContextReplacing<float> (audioBlock));
     };
@@ -530,8 +533,8 @@ void VantrelleEchoAudioProcessor::updateBypassedMeters (const juce::AudioBuffer<
     DspUtils::updateMeterEnvelope (right, inputLevelR);
     DspUtils::updateMeterEnvelope (right, outputLevelR);
 
-    for (auto* meter : { &sidechainLevel, &delay.echoLevelPreFader, &delay.echoLevelPostFader,
-                         &delay.feedbackLevelPostFader })
+    for (auto* meter :
+         { &sidechainLevel, &delay.echoLevelPreFader, &delay.echoLevelPostFader, &delay.feedbackLevelPostFader })
         DspUtils::updateMeterEnvelope (0.0f, *meter);
 }
 
@@ -551,8 +554,8 @@ void VantrelleEchoAudioProcessor::setDefaultModeDelayTime() noexcept
     currentDelayTime.store (t);
 }
 
-bool VantrelleEchoAudioProcessor::runMidiStep (const juce::MidiBuffer& midi, juce::AudioBuffer<float>& main,
-                                               int start, bool isFirstSlice, bool isLastSlice, int mode) noexcept
+bool VantrelleEchoAudioProcessor::runMidiStep (const juce::MidiBuffer& midi, juce::AudioBuffer<float>& main, int start,
+                                               bool isFirstSlice, bool isLastSlice, int mode) noexcept
 {
     bool plucked = false;
 
@@ -595,8 +598,9 @@ bool VantrelleEchoAudioProcessor::runMidiStep (const juce::MidiBuffer& midi, juc
     return plucked;
 }
 
-void VantrelleEchoAudioProcessor::fillSidechain (const juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& main,
-                                                 int start, int length, bool external) noexcept
+void VantrelleEchoAudioProcessor::fillSidechain (const juce::AudioBuffer<float>& block,
+                                                 const juce::AudioBuffer<float>& main, int start, int length,
+                                                 bool external) noexcept
 {
     const int numSidechain = sidechainBuffer.getNumChannels();
 

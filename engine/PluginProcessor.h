@@ -27,8 +27,8 @@
 // - Message thread: the 33 ms timer (SAFE-clamped feedback into GFBL, pending preset
 //   name work).
 class VantrelleEchoAudioProcessor : public KestroTemplateAudioProcessor,
-                                   public juce::AudioProcessorValueTreeState::Listener,
-                                   public juce::Timer
+                                    public juce::AudioProcessorValueTreeState::Listener,
+                                    public juce::Timer
 {
 public:
     VantrelleEchoAudioProcessor();
@@ -64,7 +64,7 @@ public:
 
     // Beats per delay time, indexed like the SYNCDIV choices.
     static constexpr std::array<float, 12> syncMultipliers { 1.0f / 3.0f, 0.5f, 0.75f, 2.0f / 3.0f, 1.0f, 1.5f,
-                                                             4.0f / 3.0f, 2.0f, 3.0f, 4.0f, 8.0f, 16.0f };
+                                                             4.0f / 3.0f, 2.0f, 3.0f,  4.0f,        8.0f, 16.0f };
 
     // Published for the editor (written by the audio thread).
     juce::Atomic<float> inputLevelL { 0.0f }, inputLevelR { 0.0f };
@@ -88,10 +88,20 @@ public:
 
     /** Where the reverb runs ("RR"): on the wet signal before or after the delay, or on
         the whole mix at the end. */
-    enum class ReverbRouting { pre = 0, post = 1, end = 2 };
+    enum class ReverbRouting
+    {
+        pre = 0,
+        post = 1,
+        end = 2
+    };
     /** How the delay time is set ("OPMODE"): by the time parameters or the host tempo, by
         MIDI notes, or by MIDI notes that also pluck a string. */
-    enum class PlayMode { standard = 0, midi = 1, midiInstrument = 2 };
+    enum class PlayMode
+    {
+        standard = 0,
+        midi = 1,
+        midiInstrument = 2
+    };
 
     std::atomic<int> reverbRouting { (int) ReverbRouting::end };
     std::atomic<bool> isBypassed { false };
@@ -115,10 +125,10 @@ private:
                        const juce::MidiBuffer& midi, bool isFirstSlice, bool isLastSlice) noexcept;
     void updateBypassedMeters (const juce::AudioBuffer<float>& main) noexcept;
     void setDefaultModeDelayTime() noexcept;
-    bool runMidiStep (const juce::MidiBuffer& midi, juce::AudioBuffer<float>& main, int start,
-                      bool isFirstSlice, bool isLastSlice, int mode) noexcept;
-    void fillSidechain (const juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& main,
-                        int start, int length, bool external) noexcept;
+    bool runMidiStep (const juce::MidiBuffer& midi, juce::AudioBuffer<float>& main, int start, bool isFirstSlice,
+                      bool isLastSlice, int mode) noexcept;
+    void fillSidechain (const juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& main, int start,
+                        int length, bool external) noexcept;
     void readHostTempo() noexcept;
     void takeGainRequests() noexcept;
     void resetNow() noexcept;

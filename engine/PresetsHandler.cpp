@@ -3,8 +3,7 @@
 #include "KestroTemplateAudioProcessor.h"
 #include "PluginProcessor.h"
 
-PresetsHandler::PresetsHandler (juce::AudioProcessor* ownerProcessor)
-    : processor (ownerProcessor)
+PresetsHandler::PresetsHandler (juce::AudioProcessor* ownerProcessor) : processor (ownerProcessor)
 {
     jassert (processor != nullptr);
     rememberMessageThread();
@@ -89,8 +88,8 @@ void PresetsHandler::pushName()
 
 void PresetsHandler::loadPreset (int index)
 {
-    const auto file = juce::isPositiveAndBelow (index, presetFiles.size()) ? presetFiles.getReference (index)
-                                                                          : juce::File();
+    const auto file =
+        juce::isPositiveAndBelow (index, presetFiles.size()) ? presetFiles.getReference (index) : juce::File();
     if (loadFile (file))
         currentPreset = index;
 }

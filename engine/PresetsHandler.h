@@ -70,7 +70,9 @@ public:
     juce::Array<juce::File> presetFiles;
     int currentPreset = 0;
     juce::String programName { "Default program" };
-    juce::String programDescription { "Current settings are based on the default program. Click here to enter a description." };
+    juce::String programDescription {
+        "Current settings are based on the default program. Click here to enter a description."
+    };
     juce::File presetFolder { FS::defaultPresetLocation };
     juce::CriticalSection nameLock; // guards programName and programDescription
 

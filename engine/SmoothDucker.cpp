@@ -25,10 +25,7 @@ void SmoothDucker::setThreshold (float dB) noexcept
         threshold.request (dB > -60.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f);
 }
 
-void SmoothDucker::setDepth (float percent) noexcept
-{
-    depth.request (percent * 0.01f);
-}
+void SmoothDucker::setDepth (float percent) noexcept { depth.request (percent * 0.01f); }
 
 void SmoothDucker::setAttack (float ms) noexcept
 {

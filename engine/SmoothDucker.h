@@ -58,14 +58,14 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& sidechain) noexcept;
 
     // Read-outs (any thread).
-    float getThreshold() const noexcept       { return threshold.get(); }
-    float getDepth() const noexcept           { return depth.get(); }
-    float getAttackMs() const noexcept        { return attackMs.get(); }
-    float getReleaseMs() const noexcept       { return releaseMs.get(); }
-    float getAttackCoefficient() const noexcept  { return attackCoeff.load (std::memory_order_relaxed); }
+    float getThreshold() const noexcept { return threshold.get(); }
+    float getDepth() const noexcept { return depth.get(); }
+    float getAttackMs() const noexcept { return attackMs.get(); }
+    float getReleaseMs() const noexcept { return releaseMs.get(); }
+    float getAttackCoefficient() const noexcept { return attackCoeff.load (std::memory_order_relaxed); }
     float getReleaseCoefficient() const noexcept { return releaseCoeff.load (std::memory_order_relaxed); }
     /** Detector envelope; audio thread (or tests with no audio running). */
-    float getEnvelope() const noexcept        { return envelope; }
+    float getEnvelope() const noexcept { return envelope; }
 
 private:
     static float coefficientFor (float ms, double sampleRate) noexcept;

@@ -101,8 +101,8 @@ private:
 
     static bool isNameChar (juce::juce_wchar c)
     {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '_' || c == '-' || c == ':' || c == '.';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+            || c == ':' || c == '.';
     }
 
     bool startsWith (const char* s) const
@@ -300,8 +300,7 @@ void removeNonFiniteParameterValues (juce::XmlElement& element)
     static const juce::Identifier value ("value");
     static const juce::Identifier id ("id");
 
-    if (element.hasAttribute (value)
-        && Parameters::isParameterId (element.getStringAttribute (id))
+    if (element.hasAttribute (value) && Parameters::isParameterId (element.getStringAttribute (id))
         && ! std::isfinite (static_cast<float> (element.getStringAttribute (value).getDoubleValue())))
         element.removeAttribute (value);
 
@@ -344,8 +343,5 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
     return document;
 }
 
-bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth)
-{
-    return Scanner (text).run (maxDepth);
-}
+bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth) { return Scanner (text).run (maxDepth); }
 } // namespace StateBlob

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define VANTRELLE_TAPE_SSE2 1
+#include <emmintrin.h>
+#define VANTRELLE_TAPE_SSE2 1
 #endif
 
 namespace
@@ -14,8 +14,18 @@ namespace
 constexpr float halfPi = 1.5707964f; // single-precision pi / 2; its cosine is -4.371139e-08
 constexpr float maxSafeThreshold = 1.2f;
 
-uint32_t floatBits (float v) noexcept { uint32_t b; std::memcpy (&b, &v, sizeof b); return b; }
-float bitsToFloat (uint32_t b) noexcept { float v; std::memcpy (&v, &b, sizeof v); return v; }
+uint32_t floatBits (float v) noexcept
+{
+    uint32_t b;
+    std::memcpy (&b, &v, sizeof b);
+    return b;
+}
+float bitsToFloat (uint32_t b) noexcept
+{
+    float v;
+    std::memcpy (&v, &b, sizeof v);
+    return v;
+}
 
 // The ring's first samples are copied past its end.
 constexpr int ringGuardSamples = 3;
@@ -34,17 +44,28 @@ inline float catmullRom (const float* ring, int mask, int start, float t) noexce
     const float p1 = ring[start & mask];
     const float p2 = ring[(start - 1) & mask];
     const float p3 = ring[(start - 2) & mask];
-    return p1 + t * (p2 - p0) * 0.5f
-              + t * t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)
-              + t * t * t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0));
+    return p1 + t * (p2 - p0) * 0.5f + t * t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)
+         + t * t * t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0));
 }
 
 /** Splits a read position into whole samples and fraction, clamped to 4 .. maxPos. */
 inline void splitPosition (float pos, float maxPos, int& n, float& t) noexcept
 {
-    if (! (pos >= 4.0f)) { n = 4; t = 0.0f; }                 // also catches NaN
-    else if (pos > maxPos) { n = (int) maxPos; t = 0.0f; }
-    else { n = (int) pos; t = pos - (float) n; }
+    if (! (pos >= 4.0f))
+    {
+        n = 4;
+        t = 0.0f;
+    } // also catches NaN
+    else if (pos > maxPos)
+    {
+        n = (int) maxPos;
+        t = 0.0f;
+    }
+    else
+    {
+        n = (int) pos;
+        t = pos - (float) n;
+    }
 }
 } // namespace
 
@@ -98,10 +119,8 @@ forcedinline float waveformAt (int shape, double x) noexcept
 
     switch (shape)
     {
-        case 0:
-            return (float) std::sin (twoPi * t);
-        case 1:
-            return (float) (4.0 * std::abs (t - 0.5) - 1.0);
+        case 0: return (float) std::sin (twoPi * t);
+        case 1: return (float) (4.0 * std::abs (t - 0.5) - 1.0);
         case 2:
         {
             const double y = 4.3729 * x;
@@ -129,10 +148,7 @@ forcedinline float waveformAt (int shape, double x) noexcept
 }
 } // namespace
 
-float TarvosaDelay::lfoWaveform (int shape, double x) noexcept
-{
-    return waveformAt (shape, x);
-}
+float TarvosaDelay::lfoWaveform (int shape, double x) noexcept { return waveformAt (shape, x); }
 
 //======================================================================================
 // Settings (any thread)
@@ -174,10 +190,7 @@ void TarvosaDelay::updateDelays() noexcept
     markChanged();
 }
 
-void TarvosaDelay::setGlideMs (float ms) noexcept
-{
-    glideRequest.request ((float) ((double) ms * 0.001));
-}
+void TarvosaDelay::setGlideMs (float ms) noexcept { glideRequest.request ((float) ((double) ms * 0.001)); }
 
 void TarvosaDelay::setWetLevelDb (float dB) noexcept
 {
@@ -190,10 +203,7 @@ void TarvosaDelay::setGlobalFeedbackPercent (float percent) noexcept
     globalFeedbackRequest.request ((float) ((double) percent * 0.01));
 }
 
-void TarvosaDelay::setSafeMode (bool on) noexcept
-{
-    safeMode.store (on, std::memory_order_relaxed);
-}
+void TarvosaDelay::setSafeMode (bool on) noexcept { safeMode.store (on, std::memory_order_relaxed); }
 
 void TarvosaDelay::setHeadOutputActive (int headIndex, float value) noexcept
 {
@@ -240,10 +250,7 @@ void TarvosaDelay::setHeadFeedbackPan (int headIndex, float value) noexcept
     feedbackSettingsChanged();
 }
 
-void TarvosaDelay::setLfoShape (int shape) noexcept
-{
-    lfoShape.request (shape);
-}
+void TarvosaDelay::setLfoShape (int shape) noexcept { lfoShape.request (shape); }
 
 void TarvosaDelay::setLfoRateHz (float hz) noexcept
 {
@@ -514,9 +521,9 @@ struct HeadBlock
     TarvosaDelay::PanGains out, fb;
     float outLevel, fbLevel;
     float outPeak, fbPeak;
-    bool fixedRead;  // unmodulated and not gliding: the same read position all block
-    int whole;       // ... whose whole samples
-    float fraction;  // ... and fraction
+    bool fixedRead; // unmodulated and not gliding: the same read position all block
+    int whole;      // ... whose whole samples
+    float fraction; // ... and fraction
 };
 
 // The four sums one sample of the heads adds up.
@@ -627,13 +634,21 @@ struct HeadLanes
         {
             const auto& b = hb[active[a]];
             heads[a] = b.head;
-            const float values[10] { b.out.cl, b.out.cr, b.out.sl, b.out.sr, b.fb.cl, b.fb.cr, b.fb.sl, b.fb.sr, b.outLevel, b.fbLevel };
+            const float values[10] { b.out.cl, b.out.cr, b.out.sl, b.out.sr,   b.fb.cl,
+                                     b.fb.cr,  b.fb.sl,  b.fb.sr,  b.outLevel, b.fbLevel };
             for (int k = 0; k < 10; ++k)
                 v[k][a] = values[k];
         }
-        outCl = _mm_load_ps (v[0]); outCr = _mm_load_ps (v[1]); outSl = _mm_load_ps (v[2]); outSr = _mm_load_ps (v[3]);
-        fbCl = _mm_load_ps (v[4]); fbCr = _mm_load_ps (v[5]); fbSl = _mm_load_ps (v[6]); fbSr = _mm_load_ps (v[7]);
-        outLevel = _mm_load_ps (v[8]); fbLevel = _mm_load_ps (v[9]);
+        outCl = _mm_load_ps (v[0]);
+        outCr = _mm_load_ps (v[1]);
+        outSl = _mm_load_ps (v[2]);
+        outSr = _mm_load_ps (v[3]);
+        fbCl = _mm_load_ps (v[4]);
+        fbCr = _mm_load_ps (v[5]);
+        fbSl = _mm_load_ps (v[6]);
+        fbSr = _mm_load_ps (v[7]);
+        outLevel = _mm_load_ps (v[8]);
+        fbLevel = _mm_load_ps (v[9]);
         outPeak = fbPeak = _mm_setzero_ps();
 
         alignas (16) float d[4] { 4.0f, 4.0f, 4.0f, 4.0f };
@@ -704,9 +719,9 @@ inline __m128 catmullRomFormula (__m128 p0, __m128 p1, __m128 p2, __m128 p3, __m
     const __m128 a = _mm_mul_ps (_mm_mul_ps (t, _mm_sub_ps (p2, p0)), _mm_set1_ps (0.5f));
     const __m128 b = _mm_mul_ps (tt, _mm_sub_ps (_mm_add_ps (_mm_sub_ps (p0, _mm_mul_ps (_mm_set1_ps (2.5f), p1)),
                                                              _mm_mul_ps (_mm_set1_ps (2.0f), p2)),
-                                                  _mm_mul_ps (_mm_set1_ps (0.5f), p3)));
+                                                 _mm_mul_ps (_mm_set1_ps (0.5f), p3)));
     const __m128 c = _mm_mul_ps (_mm_mul_ps (tt, t), _mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (p1, p2)),
-                                                               _mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (p3, p0))));
+                                                                 _mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (p3, p0))));
     return _mm_add_ps (_mm_add_ps (_mm_add_ps (p1, a), b), c);
 }
 
@@ -749,8 +764,10 @@ inline __m128 runHeadLanes (HeadLanes& lanes, bool modulated, float offL, float 
         sR = catmullRomLanes (ringR, mask, start, lanes.count, t);
     }
 
-    const __m128 oL = _mm_mul_ps (lanes.outLevel, _mm_add_ps (_mm_mul_ps (lanes.outCl, sL), _mm_mul_ps (lanes.outCr, sR)));
-    const __m128 oR = _mm_mul_ps (lanes.outLevel, _mm_add_ps (_mm_mul_ps (lanes.outSl, sL), _mm_mul_ps (lanes.outSr, sR)));
+    const __m128 oL =
+        _mm_mul_ps (lanes.outLevel, _mm_add_ps (_mm_mul_ps (lanes.outCl, sL), _mm_mul_ps (lanes.outCr, sR)));
+    const __m128 oR =
+        _mm_mul_ps (lanes.outLevel, _mm_add_ps (_mm_mul_ps (lanes.outSl, sL), _mm_mul_ps (lanes.outSr, sR)));
     const __m128 fL = _mm_mul_ps (lanes.fbLevel, _mm_add_ps (_mm_mul_ps (lanes.fbCl, sL), _mm_mul_ps (lanes.fbCr, sR)));
     const __m128 fR = _mm_mul_ps (lanes.fbLevel, _mm_add_ps (_mm_mul_ps (lanes.fbSl, sL), _mm_mul_ps (lanes.fbSr, sR)));
 
@@ -829,14 +846,14 @@ void TarvosaDelay::processBlock (juce::AudioBuffer<float>& buffer) noexcept
     const float* inL = outL;
     const float* inR = numChannels > 1 ? outR : outL;
 
-    bool steady = ! (lfoRate.isSmoothing() || lfoDepthMs.isSmoothing() || lfoStereoOffset.isSmoothing()
-                     || wetLevel.isSmoothing() || globalFeedback.isSmoothing()
-                     || lowpassCutoff.isSmoothing() || highpassCutoff.isSmoothing()
-                     || driveInputGain.isSmoothing() || driveCompensationGain.isSmoothing()
-                     || driveOutputGain.isSmoothing());
+    bool steady =
+        ! (lfoRate.isSmoothing() || lfoDepthMs.isSmoothing() || lfoStereoOffset.isSmoothing() || wetLevel.isSmoothing()
+           || globalFeedback.isSmoothing() || lowpassCutoff.isSmoothing() || highpassCutoff.isSmoothing()
+           || driveInputGain.isSmoothing() || driveCompensationGain.isSmoothing() || driveOutputGain.isSmoothing());
     for (auto& h : heads)
-        steady = steady && ! (h.smoothedOutputPan.isSmoothing() || h.smoothedFeedbackPan.isSmoothing()
-                              || h.smoothedOutputLevel.isSmoothing() || h.smoothedFeedbackLevel.isSmoothing());
+        steady = steady
+              && ! (h.smoothedOutputPan.isSmoothing() || h.smoothedFeedbackPan.isSmoothing()
+                    || h.smoothedOutputLevel.isSmoothing() || h.smoothedFeedbackLevel.isSmoothing());
 
     if (steady)
         processSamples<true> (inL, inR, outL, outR, numSamples);
@@ -920,7 +937,7 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
         const __m128 hpCoefficient = _mm_set1_ps (hpC), lpCoefficient = _mm_set1_ps (lpC);
         const __m128 lowest = _mm_set1_ps (-1.0f), highest = _mm_set1_ps (1.0f);
         __m128 hp = _mm_setr_ps (hpL, hpR, 0.0f, 0.0f), lp = _mm_setr_ps (lpL, lpR, 0.0f, 0.0f);
-        __m128 peaks = zero;      // echo pre, echo post, feedback pre, feedback post
+        __m128 peaks = zero;       // echo pre, echo post, feedback pre, feedback post
         __m128 singlePeaks = zero; // the single head's output (lane 0) and feedback (lane 2)
 
         for (int i = 0; i < numSamples; ++i)
@@ -1031,78 +1048,80 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
     }
     else
 #endif
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float xInL = inL[i];
-        const float xInR = inR[i];
-
-        // LFO
-        const float offset = Steady ? offsetC : lfoStereoOffset.getNextValue();
-        const double rate = Steady ? rateC : lfoRate.getNextValue();
-        phase += rate * inverseRate;
-        if (phase > 1000000.0)
-            phase -= 1000000.0;
-        if (modulated)
+        for (int i = 0; i < numSamples; ++i)
         {
-            lfoL = waveformAt (shape, phase);
-            lfoR = waveformAt (shape, phase + (double) offset);
-        }
-        const double depthSamples = (double) (Steady ? depthC : lfoDepthMs.getNextValue()) * perMs;
+            const float xInL = inL[i];
+            const float xInR = inR[i];
 
-        // Heads
-        HeadSums sums;
-        for (int a = 0; a < numActive; ++a)
-        {
-            auto& b = hb[active[a]];
-            float sL, sR;
-            if (b.fixedRead)
+            // LFO
+            const float offset = Steady ? offsetC : lfoStereoOffset.getNextValue();
+            const double rate = Steady ? rateC : lfoRate.getNextValue();
+            phase += rate * inverseRate;
+            if (phase > 1000000.0)
+                phase -= 1000000.0;
+            if (modulated)
             {
-                sL = catmullRom (ringL, mask, w - b.whole, b.fraction);
-                sR = catmullRom (ringR, mask, w - b.whole, b.fraction);
+                lfoL = waveformAt (shape, phase);
+                lfoR = waveformAt (shape, phase + (double) offset);
             }
-            else
+            const double depthSamples = (double) (Steady ? depthC : lfoDepthMs.getNextValue()) * perMs;
+
+            // Heads
+            HeadSums sums;
+            for (int a = 0; a < numActive; ++a)
             {
-                readHead (*b.head, modulated, lfoL, lfoR, depthSamples, ringL, ringR, mask, w, maxPos, sL, sR);
+                auto& b = hb[active[a]];
+                float sL, sR;
+                if (b.fixedRead)
+                {
+                    sL = catmullRom (ringL, mask, w - b.whole, b.fraction);
+                    sR = catmullRom (ringR, mask, w - b.whole, b.fraction);
+                }
+                else
+                {
+                    readHead (*b.head, modulated, lfoL, lfoR, depthSamples, ringL, ringR, mask, w, maxPos, sL, sR);
+                }
+                mixHead (b, ! Steady && b.mixGliding, sL, sR, sums);
             }
-            mixHead (b, ! Steady && b.mixGliding, sL, sR, sums);
+            const float sumOutL = sums.outL, sumOutR = sums.outR, sumFbL = sums.fbL, sumFbR = sums.fbR;
+
+            // Feedback path: input plus feedback, tone and drive, back into the rings
+            const float g = Steady ? feedbackC : globalFeedback.getNextValue();
+            const float xL = xInL + sumFbL * g;
+            const float xR = xInR + sumFbR * g;
+
+            if (! Steady && (lowpassCutoff.isSmoothing() || highpassCutoff.isSmoothing()))
+            {
+                const float lpHz =
+                    lowpassCutoff.isSmoothing() ? lowpassCutoff.getNextValue() : lowpassCutoff.getTargetValue();
+                const float hpHz =
+                    highpassCutoff.isSmoothing() ? highpassCutoff.getNextValue() : highpassCutoff.getTargetValue();
+                lpC = onePoleCoefficient (lpHz, toneInverseSampleRate);
+                hpC = onePoleCoefficient (hpHz, toneInverseSampleRate);
+            }
+
+            const float driveIn = Steady ? driveInC : driveInputGain.getNextValue();
+            const float driveComp = Steady ? driveCompC : driveCompensationGain.getNextValue();
+            writeRing (ringL, mask, w, feedbackPath (xL, hpL, lpL, hpC, lpC, driveIn, driveComp));
+            writeRing (ringR, mask, w, feedbackPath (xR, hpR, lpR, hpC, lpC, driveIn, driveComp));
+            w = (w + 1) & mask;
+
+            // Output
+            const float driveOut = Steady ? driveOutC : driveOutputGain.getNextValue();
+            const float wet = Steady ? wetC : wetLevel.getNextValue();
+            const float preL = sumOutL * driveOut;
+            const float preR = sumOutR * driveOut;
+            const float postL = preL * wet;
+            const float postR = preR * wet;
+            outL[i] = std::clamp (postL, -1.0f, 1.0f);
+            if (outR != nullptr)
+                outR[i] = std::clamp (postR, -1.0f, 1.0f);
+
+            echoPre = std::max (echoPre, std::max (std::abs (preL), std::abs (preR)));
+            echoPost = std::max (echoPost, std::max (std::abs (postL), std::abs (postR)));
+            fbPre = std::max (fbPre, std::max (std::abs (sumFbL), std::abs (sumFbR)));
+            fbPost = std::max (fbPost, std::max (std::abs (sumFbL * g), std::abs (sumFbR * g)));
         }
-        const float sumOutL = sums.outL, sumOutR = sums.outR, sumFbL = sums.fbL, sumFbR = sums.fbR;
-
-        // Feedback path: input plus feedback, tone and drive, back into the rings
-        const float g = Steady ? feedbackC : globalFeedback.getNextValue();
-        const float xL = xInL + sumFbL * g;
-        const float xR = xInR + sumFbR * g;
-
-        if (! Steady && (lowpassCutoff.isSmoothing() || highpassCutoff.isSmoothing()))
-        {
-            const float lpHz = lowpassCutoff.isSmoothing() ? lowpassCutoff.getNextValue() : lowpassCutoff.getTargetValue();
-            const float hpHz = highpassCutoff.isSmoothing() ? highpassCutoff.getNextValue() : highpassCutoff.getTargetValue();
-            lpC = onePoleCoefficient (lpHz, toneInverseSampleRate);
-            hpC = onePoleCoefficient (hpHz, toneInverseSampleRate);
-        }
-
-        const float driveIn = Steady ? driveInC : driveInputGain.getNextValue();
-        const float driveComp = Steady ? driveCompC : driveCompensationGain.getNextValue();
-        writeRing (ringL, mask, w, feedbackPath (xL, hpL, lpL, hpC, lpC, driveIn, driveComp));
-        writeRing (ringR, mask, w, feedbackPath (xR, hpR, lpR, hpC, lpC, driveIn, driveComp));
-        w = (w + 1) & mask;
-
-        // Output
-        const float driveOut = Steady ? driveOutC : driveOutputGain.getNextValue();
-        const float wet = Steady ? wetC : wetLevel.getNextValue();
-        const float preL = sumOutL * driveOut;
-        const float preR = sumOutR * driveOut;
-        const float postL = preL * wet;
-        const float postR = preR * wet;
-        outL[i] = std::clamp (postL, -1.0f, 1.0f);
-        if (outR != nullptr)
-            outR[i] = std::clamp (postR, -1.0f, 1.0f);
-
-        echoPre = std::max (echoPre, std::max (std::abs (preL), std::abs (preR)));
-        echoPost = std::max (echoPost, std::max (std::abs (postL), std::abs (postR)));
-        fbPre = std::max (fbPre, std::max (std::abs (sumFbL), std::abs (sumFbR)));
-        fbPost = std::max (fbPost, std::max (std::abs (sumFbL * g), std::abs (sumFbR * g)));
-    }
 
     writeIndex = w;
     lfoPhase = phase;

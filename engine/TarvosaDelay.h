@@ -34,8 +34,14 @@ struct TapeHead
     float glideSeconds = -1.0f;
     double sampleRate = 1.0;
 
-    float switchedOutputLevel() const noexcept   { return isOutputActive.load (std::memory_order_relaxed) ? outputLevel.get() : 0.0f; }
-    float switchedFeedbackLevel() const noexcept { return isFeedbackActive.load (std::memory_order_relaxed) ? feedbackLevel.get() : 0.0f; }
+    float switchedOutputLevel() const noexcept
+    {
+        return isOutputActive.load (std::memory_order_relaxed) ? outputLevel.get() : 0.0f;
+    }
+    float switchedFeedbackLevel() const noexcept
+    {
+        return isFeedbackActive.load (std::memory_order_relaxed) ? feedbackLevel.get() : 0.0f;
+    }
 };
 
 /** The stereo four-head tape echo.
@@ -226,24 +232,27 @@ public:
     //==================================================================================
     // Read-outs. Any thread:
     float getFeedbackSafeThreshold() const noexcept;
-    bool getSafeMode() const noexcept            { return safeMode.load (std::memory_order_relaxed); }
-    float getDelayTimeMs() const noexcept        { return delayTimeMs.get(); }
-    float getTapSpacing() const noexcept         { return tapSpacing.get(); }
-    double getSampleRate() const noexcept        { return sampleRate; }
+    bool getSafeMode() const noexcept { return safeMode.load (std::memory_order_relaxed); }
+    float getDelayTimeMs() const noexcept { return delayTimeMs.get(); }
+    float getTapSpacing() const noexcept { return tapSpacing.get(); }
+    double getSampleRate() const noexcept { return sampleRate; }
     const TapeHead& getHead (int index) const noexcept { return heads[(size_t) index]; }
-    int getRingLength() const noexcept           { return bufferMask + 1; }
+    int getRingLength() const noexcept { return bufferMask + 1; }
 
     // Audio thread (or tests with no audio running):
-    float getGlobalFeedbackTarget() const noexcept   { return globalFeedback.getTargetValue(); }
-    float getWetLevelTarget() const noexcept         { return wetLevel.getTargetValue(); }
-    float getLowpassCoefficient() const noexcept     { return lowpassCoefficient; }
-    float getHighpassCoefficient() const noexcept    { return highpassCoefficient; }
-    double getLfoPhase() const noexcept              { return lfoPhase; }
-    int getWetLevelRampSamples() const noexcept          { return wetLevelRamp; }
-    int getGlobalFeedbackRampSamples() const noexcept    { return wetLevelRamp; }
-    int getLfoRateRampSamples() const noexcept           { return lfoRateRamp; }
+    float getGlobalFeedbackTarget() const noexcept { return globalFeedback.getTargetValue(); }
+    float getWetLevelTarget() const noexcept { return wetLevel.getTargetValue(); }
+    float getLowpassCoefficient() const noexcept { return lowpassCoefficient; }
+    float getHighpassCoefficient() const noexcept { return highpassCoefficient; }
+    double getLfoPhase() const noexcept { return lfoPhase; }
+    int getWetLevelRampSamples() const noexcept { return wetLevelRamp; }
+    int getGlobalFeedbackRampSamples() const noexcept { return wetLevelRamp; }
+    int getLfoRateRampSamples() const noexcept { return lfoRateRamp; }
     int getHeadDelayRampSamples (int index) const noexcept { return headDelayRamps[(size_t) index]; }
-    float getHeadCurrentDelay (int index) const noexcept { return heads[(size_t) index].smoothedDelay.getCurrentValue(); }
+    float getHeadCurrentDelay (int index) const noexcept
+    {
+        return heads[(size_t) index].smoothedDelay.getCurrentValue();
+    }
 
     //==================================================================================
     // Building blocks, exposed for tests.
@@ -251,8 +260,10 @@ public:
     /** The soft clipper: v (27 + v^2) / (27 + 9 v^2) inside -3..3, +-1 outside. */
     static float softClip (float v) noexcept
     {
-        if (v > 3.0f)  return 1.0f;
-        if (v < -3.0f) return -1.0f;
+        if (v > 3.0f)
+            return 1.0f;
+        if (v < -3.0f)
+            return -1.0f;
         const float v2 = v * v;
         return v * (27.0f + v2) / (27.0f + 9.0f * v2);
     }
@@ -265,7 +276,10 @@ public:
     }
 
     /** Pan law gains for pan p (0..1): left = cl*L + cr*R, right = sl*L + sr*R. */
-    struct PanGains { float cl, cr, sl, sr; };
+    struct PanGains
+    {
+        float cl, cr, sl, sr;
+    };
     static PanGains panGains (float pan) noexcept;
 
     /** The LFO waveform `shape` at position x (cycles), in -1..1. */
@@ -277,7 +291,7 @@ public:
         processor has them (the default): left and right side by side, and two or more
         heads side by side. Off, every block runs through the scalar code. Both give the
         same output bit for bit. Set while no block runs. */
-    void setVectorHeads (bool on) noexcept       { vectorHeads = on; }
+    void setVectorHeads (bool on) noexcept { vectorHeads = on; }
 
 private:
     // Lowest tone cutoff accepted (the multiplicative glide needs a positive value).

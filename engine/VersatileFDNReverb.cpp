@@ -16,9 +16,9 @@ float VersatileFDNReverb::lineLengthForSize (int k, float s) noexcept
 {
     switch (k)
     {
-        case 0:  return 7.0f + 36.0f * s;
-        case 1:  return 11.0f + 42.0f * s;
-        case 2:  return 13.0f + 54.0f * s;
+        case 0: return 7.0f + 36.0f * s;
+        case 1: return 11.0f + 42.0f * s;
+        case 2: return 13.0f + 54.0f * s;
         default: return 19.0f + 60.0f * s;
     }
 }
@@ -145,8 +145,7 @@ void VersatileFDNReverb::prepare (const juce::dsp::ProcessSpec& spec)
     // The allpass delays are fixed: each ring holds what its delay reaches (whole + 1
     // samples back). A delay under one sample reads the oldest slot of a full-size line,
     // so only then is the full capacity kept.
-    auto allpassDelay = [&] (float ms)
-    {
+    auto allpassDelay = [&] (float ms) {
         return (float) std::clamp ((double) ms * sampleRate / 1000.0, 0.0, (double) (allpassCapacity - 2));
     };
     auto ringFor = [&] (int whole) { return whole == 0 ? allpassCapacity : whole + 1; };
@@ -214,8 +213,7 @@ struct FixedTap
     FixedTap (RingDelay& ring, RingDelay::Delay d) noexcept
         : data (ring.data()), mask (ring.getMask()), index (ring.getWriteIndex()),
           first (d.whole == 0 ? ring.getSlots() : d.whole), second (d.whole + 1), fraction (d.fraction)
-    {
-    }
+    {}
 
     // The allpass of AllpassDelay::process with the delay line of RingDelay::read.
     float allpass (float x, float gain) noexcept
@@ -360,7 +358,8 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
             float g = gainC, mu = depthC;
             if constexpr (! Steady)
             {
-                const bool filtersMove = lowpassCutoff.isSmoothing() || highpassCutoff.isSmoothing() || diffusion.isSmoothing();
+                const bool filtersMove =
+                    lowpassCutoff.isSmoothing() || highpassCutoff.isSmoothing() || diffusion.isSmoothing();
                 mixes[i] = mix.getNextValue();
                 g = feedbackGain.getNextValue();
                 const float d = diffusion.getNextValue();
@@ -391,7 +390,8 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
 
             // Line reads at the modulated delays
             const Lanes lineBase = Steady ? Lanes::load (baseC) : Lanes::load (base[Steady ? 0 : i]);
-            const Lanes delay = Lanes::clampDelay (Lanes::load (mod[i]) * Lanes::fill (mu) * Lanes::fill (20.0f) + lineBase, maxDelay);
+            const Lanes delay =
+                Lanes::clampDelay (Lanes::load (mod[i]) * Lanes::fill (mu) * Lanes::fill (20.0f) + lineBase, maxDelay);
             const Lanes o = Lanes::readInterleaved (lineData, lineMask, lineIndex, lineSlots, delay);
             alignas (16) float out[4];
             o.store (out);

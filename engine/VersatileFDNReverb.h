@@ -211,10 +211,7 @@ struct SineModulator
     }
 
     /** The phase step of the next sample (advances the frequency glide). */
-    float nextIncrement() noexcept
-    {
-        return juce::MathConstants<float>::twoPi * frequency.getNextValue() / sampleRate;
-    }
+    float nextIncrement() noexcept { return juce::MathConstants<float>::twoPi * frequency.getNextValue() / sampleRate; }
 
     float next (float increment) noexcept { return step (phase, increment); }
 
@@ -286,7 +283,8 @@ public:
             return;
         if (context.usesSeparateInputAndOutputBlocks())
             out.copyFrom (context.getInputBlock());
-        processInPlace (out.getChannelPointer (0), numChannels > 1 ? out.getChannelPointer (1) : nullptr, (int) numSamples);
+        processInPlace (out.getChannelPointer (0), numChannels > 1 ? out.getChannelPointer (1) : nullptr,
+                        (int) numSamples);
     }
 
     /** The same on raw channel pointers (right may be null for mono). */
@@ -294,38 +292,38 @@ public:
 
     //==================================================================================
     // Settings: any thread.
-    void setMix (float percent) noexcept;          // target = percent * 0.01, clamp 0..1
-    void setDecayTime (float seconds) noexcept;    // clamp 0.1..20 s
-    void setDiffusion (float amount) noexcept;     // clamp 0.2..0.75
-    void setSize (float size) noexcept;            // clamp 0..1
-    void setLowpassCutoff (float hz) noexcept;     // clamp 200..20000, then <= 0.45 sr
-    void setHighpassCutoff (float hz) noexcept;    // clamp 20..2000, then <= 0.45 sr
+    void setMix (float percent) noexcept;           // target = percent * 0.01, clamp 0..1
+    void setDecayTime (float seconds) noexcept;     // clamp 0.1..20 s
+    void setDiffusion (float amount) noexcept;      // clamp 0.2..0.75
+    void setSize (float size) noexcept;             // clamp 0..1
+    void setLowpassCutoff (float hz) noexcept;      // clamp 200..20000, then <= 0.45 sr
+    void setHighpassCutoff (float hz) noexcept;     // clamp 20..2000, then <= 0.45 sr
     void setModulationDepth (float depth) noexcept; // clamp 0..1 (+-20 samples at 1)
-    void setModulationRate (float hz) noexcept;    // clamp 0.1..3.5; oscillator k at (1 + 0.15k) x r
+    void setModulationRate (float hz) noexcept;     // clamp 0.1..3.5; oscillator k at (1 + 0.15k) x r
 
     //==================================================================================
     // Read-outs. Any thread:
-    float getRoomSize() const noexcept          { return roomSize.get(); }
-    float getDiffusionAmount() const noexcept   { return diffusionAmount.get(); }
-    float getDecayTime() const noexcept         { return decayTime.get(); }
-    float getMeanDelaySeconds() const noexcept  { return meanDelaySeconds.load(); }
-    double getSampleRate() const noexcept       { return sampleRate; }
-    int getLineCapacity() const noexcept        { return lineCapacity; }
+    float getRoomSize() const noexcept { return roomSize.get(); }
+    float getDiffusionAmount() const noexcept { return diffusionAmount.get(); }
+    float getDecayTime() const noexcept { return decayTime.get(); }
+    float getMeanDelaySeconds() const noexcept { return meanDelaySeconds.load(); }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getLineCapacity() const noexcept { return lineCapacity; }
 
     // Audio thread (or tests with no audio running):
-    float getMix() const noexcept                 { return mix.getCurrentValue(); }
-    float getFeedbackGain() const noexcept        { return feedbackGain.getCurrentValue(); }
-    float getFeedbackGainTarget() const noexcept  { return feedbackGain.getTargetValue(); }
-    float getDiffusion() const noexcept           { return diffusion.getCurrentValue(); }
-    float getLowpassCutoffNow() const noexcept    { return lowpassCutoff.getCurrentValue(); }
-    float getHighpassCutoffNow() const noexcept   { return highpassCutoff.getCurrentValue(); }
-    float getLineLengthMs (int k) const noexcept  { return lineLengthsMs[(size_t) k].getCurrentValue(); }
+    float getMix() const noexcept { return mix.getCurrentValue(); }
+    float getFeedbackGain() const noexcept { return feedbackGain.getCurrentValue(); }
+    float getFeedbackGainTarget() const noexcept { return feedbackGain.getTargetValue(); }
+    float getDiffusion() const noexcept { return diffusion.getCurrentValue(); }
+    float getLowpassCutoffNow() const noexcept { return lowpassCutoff.getCurrentValue(); }
+    float getHighpassCutoffNow() const noexcept { return highpassCutoff.getCurrentValue(); }
+    float getLineLengthMs (int k) const noexcept { return lineLengthsMs[(size_t) k].getCurrentValue(); }
     // The four lines' filters of one kind always share their cutoff, and all eight
     // allpasses their gain; the line index is kept for the readers.
-    float getLowpassFilterCutoff (int) const noexcept    { return lowpass.cutoff; }
-    float getHighpassFilterCutoff (int) const noexcept   { return highpass.cutoff; }
-    float getLineAllpassGain (int) const noexcept        { return lineAllpassGain; }
-    float getInputDiffuserGain (int k) const noexcept    { return inputDiffusers[(size_t) k].gain; }
+    float getLowpassFilterCutoff (int) const noexcept { return lowpass.cutoff; }
+    float getHighpassFilterCutoff (int) const noexcept { return highpass.cutoff; }
+    float getLineAllpassGain (int) const noexcept { return lineAllpassGain; }
+    float getInputDiffuserGain (int k) const noexcept { return inputDiffusers[(size_t) k].gain; }
 
     /** Bytes held by the lines and allpasses. */
     size_t getBufferBytes() const noexcept;

@@ -1,7 +1,4 @@
 #include "PluginProcessor.h"
 
 // The format wrappers (standalone, LV2, VST3) create every instance through this hook.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new VantrelleEchoAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VantrelleEchoAudioProcessor(); }

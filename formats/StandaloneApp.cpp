@@ -21,7 +21,7 @@
 #include <memory>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
- #include <signal.h>
+#include <signal.h>
 #endif
 
 namespace
@@ -32,10 +32,7 @@ std::atomic<int> quitSignalsPending { 0 };
 static_assert (std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-extern "C" void requestQuitFromSignal (int)
-{
-    quitSignalsPending.store (1);
-}
+extern "C" void requestQuitFromSignal (int) { quitSignalsPending.store (1); }
 
 void installQuitSignalHandlers()
 {
@@ -52,8 +49,7 @@ void installQuitSignalHandlers()
 void installQuitSignalHandlers() {}
 #endif
 
-class VantrelleStandaloneApp final : public juce::JUCEApplication,
-                                     private juce::Timer
+class VantrelleStandaloneApp final : public juce::JUCEApplication, private juce::Timer
 {
 public:
     VantrelleStandaloneApp()
@@ -63,11 +59,11 @@ public:
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
         options.osxLibrarySubFolder = "Application Support";
-       #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
         options.folderName = "~/.config";
-       #else
+#else
         options.folderName = "";
-       #endif
+#endif
         appProperties.setStorageParameters (options);
     }
 
@@ -82,11 +78,11 @@ public:
         installQuitSignalHandlers();
         startTimer (signalPollMs);
 
-        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
-            getApplicationName(),
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            appProperties.getUserSettings(),
-            false);
+        mainWindow =
+            std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
+                                                            juce::LookAndFeel::getDefaultLookAndFeel().findColour (
+                                                                juce::ResizableWindow::backgroundColourId),
+                                                            appProperties.getUserSettings(), false);
         mainWindow->setVisible (true);
     }
 
@@ -105,8 +101,7 @@ public:
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
-            juce::Timer::callAfterDelay (100, []
-            {
+            juce::Timer::callAfterDelay (100, [] {
                 if (auto* app = juce::JUCEApplicationBase::getInstance())
                     app->systemRequestedQuit();
             });
@@ -133,7 +128,4 @@ private:
 } // namespace
 
 juce::JUCEApplicationBase* juce_CreateApplication();
-juce::JUCEApplicationBase* juce_CreateApplication()
-{
-    return new VantrelleStandaloneApp();
-}
+juce::JUCEApplicationBase* juce_CreateApplication() { return new VantrelleStandaloneApp(); }

@@ -106,8 +106,7 @@ juce::String textOf (const juce::MemoryBlock& blob)
 // clamped.)
 void checkRoundTrip (VantrelleEchoAudioProcessor& p)
 {
-    auto snapshot = [&p]
-    {
+    auto snapshot = [&p] {
         juce::StringArray s;
         for (auto* param : p.getParameters())
             s.add (juce::String (param->getValue(), 9));
@@ -150,7 +149,6 @@ juce::MemoryBlock blobOf (const juce::String& text)
     return blobAround (bytes, (int) bytes.getSize(), true);
 }
 
-
 void setPlain (VantrelleEchoAudioProcessor& p, const juce::String& id, float value)
 {
     auto* param = p.apvts.getParameter (id);
@@ -160,8 +158,7 @@ void setPlain (VantrelleEchoAudioProcessor& p, const juce::String& id, float val
 void writeSeeds (const juce::File& folder)
 {
     folder.createDirectory();
-    auto write = [&] (const char* name, const juce::MemoryBlock& data)
-    {
+    auto write = [&] (const char* name, const juce::MemoryBlock& data) {
         folder.getChildFile (name).replaceWithData (data.getData(), data.getSize());
     };
 
@@ -170,14 +167,27 @@ void writeSeeds (const juce::File& folder)
     write ("real-default.blob", real);
 
     VantrelleEchoAudioProcessor edited;
-    for (auto [id, v] : { std::pair<const char*, float> { "GDT", 250.0f }, { "SYNCACTIVE", 0.0f }, { "GTS", 7.5f },
-                          { "GFBL", 110.0f }, { "FBAH1", 1.0f }, { "FBAH2", 1.0f }, { "EAH1", 1.0f },
-                          { "FBH1", 80.0f }, { "PH2", -50.0f }, { "DRIVE", 12.0f }, { "DMD", 12.0f },
-                          { "DMW", 4.0f }, { "RSIZEF", 1.0f }, { "RDC", 20.0f }, { "RR", 0.0f }, { "OPMODE", 2.0f },
+    for (auto [id, v] : { std::pair<const char*, float> { "GDT", 250.0f },
+                          { "SYNCACTIVE", 0.0f },
+                          { "GTS", 7.5f },
+                          { "GFBL", 110.0f },
+                          { "FBAH1", 1.0f },
+                          { "FBAH2", 1.0f },
+                          { "EAH1", 1.0f },
+                          { "FBH1", 80.0f },
+                          { "PH2", -50.0f },
+                          { "DRIVE", 12.0f },
+                          { "DMD", 12.0f },
+                          { "DMW", 4.0f },
+                          { "RSIZEF", 1.0f },
+                          { "RDC", 20.0f },
+                          { "RR", 0.0f },
+                          { "OPMODE", 2.0f },
                           { "SAFE", 0.0f } })
         setPlain (edited, id, v);
     edited.presetsHandler.setProgramName ("Tape Wash");
-    edited.presetsHandler.setProgramDescription (juce::CharPointer_UTF8 ("\xc3\x89" "chos \xe2\x80\x94 wet & <long>"));
+    edited.presetsHandler.setProgramDescription (juce::CharPointer_UTF8 ("\xc3\x89"
+                                                                         "chos \xe2\x80\x94 wet & <long>"));
     const auto realEdited = save (edited);
     write ("real-edited.blob", realEdited);
 
@@ -206,15 +216,21 @@ void writeSeeds (const juce::File& folder)
     const juce::String head ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantrelle_Echo ProgramName=\"x\">");
     const juce::String tail ("</Vantrelle_Echo>");
     write ("unknown-duplicate-ids.blob",
-           blobOf (head + "<PARAM id=\"NOPE\" value=\"1\"/><PARAM id=\"GFBL\" value=\"120\"/><PARAM id=\"GFBL\" value=\"5\"/>"
-                   "<PARAM id=\"GDT\"/><PARAM value=\"3\"/><OTHER id=\"IG\" value=\"12\"/><PARAM id=\"\" value=\"\"/>" + tail));
+           blobOf (head
+                   + "<PARAM id=\"NOPE\" value=\"1\"/><PARAM id=\"GFBL\" value=\"120\"/><PARAM id=\"GFBL\" value=\"5\"/>"
+                     "<PARAM id=\"GDT\"/><PARAM value=\"3\"/><OTHER id=\"IG\" value=\"12\"/><PARAM id=\"\" value=\"\"/>"
+                   + tail));
     write ("nan-inf.blob",
-           blobOf (head + "<PARAM id=\"GDT\" value=\"nan\"/><PARAM id=\"IG\" value=\"inf\"/><PARAM id=\"OG\" value=\"-inf\"/>"
-                   "<PARAM id=\"GFBL\" value=\"NaN\"/><PARAM id=\"RDC\" value=\"1e999\"/><PARAM id=\"DMR\" value=\"-nan\"/>" + tail));
+           blobOf (head
+                   + "<PARAM id=\"GDT\" value=\"nan\"/><PARAM id=\"IG\" value=\"inf\"/><PARAM id=\"OG\" value=\"-inf\"/>"
+                     "<PARAM id=\"GFBL\" value=\"NaN\"/><PARAM id=\"RDC\" value=\"1e999\"/><PARAM id=\"DMR\" value=\"-nan\"/>"
+                   + tail));
     write ("huge-numbers.blob",
-           blobOf (head + "<PARAM id=\"GDT\" value=\"3.4e38\"/><PARAM id=\"IG\" value=\"-3.4e38\"/>"
-                   "<PARAM id=\"SYNCDIV\" value=\"99999999999999999999\"/><PARAM id=\"RR\" value=\"-2147483649\"/>"
-                   "<PARAM id=\"DMW\" value=\"0x7fffffff\"/><PARAM id=\"OPMODE\" value=\"1e10\"/>" + tail));
+           blobOf (head
+                   + "<PARAM id=\"GDT\" value=\"3.4e38\"/><PARAM id=\"IG\" value=\"-3.4e38\"/>"
+                     "<PARAM id=\"SYNCDIV\" value=\"99999999999999999999\"/><PARAM id=\"RR\" value=\"-2147483649\"/>"
+                     "<PARAM id=\"DMW\" value=\"0x7fffffff\"/><PARAM id=\"OPMODE\" value=\"1e10\"/>"
+                   + tail));
 
     {
         juce::String deep;
@@ -253,11 +269,11 @@ size_t mutate (uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
     uint32_t length = (uint32_t) textSize;
     switch ((seed >> 3) % 16)
     {
-        case 0:  length = 0; break;
-        case 1:  length = (uint32_t) textSize + 1 + (seed >> 7) % 100000; break;
-        case 2:  length = 0x80000000u | (seed >> 7); break;
-        case 3:  --newSize; break; // no trailing 0
-        default: break;            // consistent header
+        case 0: length = 0; break;
+        case 1: length = (uint32_t) textSize + 1 + (seed >> 7) % 100000; break;
+        case 2: length = 0x80000000u | (seed >> 7); break;
+        case 3: --newSize; break; // no trailing 0
+        default: break;           // consistent header
     }
     std::memcpy (data + 4, &length, 4);
     return newSize;

@@ -99,9 +99,8 @@ TEST_F (AdvancedPanelHover, DepthTooltipFollowsWhileHoveredAndKeepsItsLastTextAf
 
     // Over the knob's value box, a child of the knob: still hovered.
     setDepthAndDelay (0.0f, 10.0f);
-    ASSERT_TRUE (pointAt (knob, { 25, knob.getHeight() - 4 }, [&] {
-        return hovered() && ! knob.isMouseOver (false);
-    })) << "the pointer never reached the value box";
+    ASSERT_TRUE (pointAt (knob, { 25, knob.getHeight() - 4 }, [&] { return hovered() && ! knob.isMouseOver (false); }))
+        << "the pointer never reached the value box";
     panel.timerCallback();
     EXPECT_EQ (knob.getTooltip(), base);
 
@@ -125,7 +124,11 @@ TEST_F (AdvancedPanelHover, CursorBecomesTheResizeCursorOverTheThresholdMarker)
     const auto isResize = [this] { return panel.getMouseCursor() == juce::MouseCursor::UpDownResizeCursor; };
 
     // Inside the marker's area (its top-left corner included), away from it, just below it.
-    const struct { juce::Point<int> at; bool resize; } cases[] {
+    const struct
+    {
+        juce::Point<int> at;
+        bool resize;
+    } cases[] {
         { { 352, 52 }, true },
         { { 20, 10 }, false },
         { { (int) std::ceil (marker.getX()), (int) std::ceil (marker.getY()) }, true },

@@ -19,7 +19,4 @@ int reportAndContinue (Display* display, XErrorEvent* event)
 }
 } // namespace
 
-void installTolerantXErrorHandler()
-{
-    XSetErrorHandler (reportAndContinue);
-}
+void installTolerantXErrorHandler() { XSetErrorHandler (reportAndContinue); }

@@ -40,10 +40,10 @@ bool deliverPendingMessages()
 // arrive before it deletes the editor.
 void detachEmbeddedWindows (juce::Component& component)
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (&component))
         embedded->removeClient();
-   #endif
+#endif
     for (auto* child : component.getChildren())
         detachEmbeddedWindows (*child);
 }
@@ -88,8 +88,7 @@ void exerciseEditor (juce::AudioPluginFormat& format, const juce::String& path)
     std::atomic<bool> stop { false };
     std::atomic<int> blocksDone { 0 };
     const int blocksPerSecond = (int) std::ceil (hosted::rate / hosted::blockSize);
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         std::mt19937 rng (5);
         juce::AudioBuffer<float> buffer (hosted::channelsFor (*plugin), hosted::blockSize);
         juce::MidiBuffer midi;

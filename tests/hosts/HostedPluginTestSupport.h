@@ -31,7 +31,9 @@ inline std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat&
     juce::StringArray identifiers { path };
     if (dynamic_cast<juce::LV2PluginFormat*> (&format) != nullptr)
     {
-        const auto found = format.searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()), false);
+        const auto found =
+            format.searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()),
+                                          false);
         identifiers = found.contains (VANTRELLE_LV2_URI) ? juce::StringArray { VANTRELLE_LV2_URI } : juce::StringArray {};
     }
 

@@ -21,8 +21,9 @@
 #include "MessagePump.h"
 #include "RealtimeBracket.h"
 
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant", "-Wsign-conversion",
-                                     "-Wextra-semi", "-Wunused-parameter", "-Wfloat-equal", "-Wold-style-cast")
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant",
+                                     "-Wsign-conversion", "-Wextra-semi", "-Wunused-parameter", "-Wfloat-equal",
+                                     "-Wold-style-cast")
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstevents.h>
@@ -43,7 +44,8 @@ class FixedEventList final : public Vst::IEventList
 public:
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (queried, Vst::IEventList::iid) || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual (queried, Vst::IEventList::iid)
+            || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
         {
             *obj = this;
             return kResultOk;
@@ -117,7 +119,10 @@ TEST (HostedVst3Realtime, ProcessCallsAllocateNothing)
 
     struct : juce::ExtensionsVisitor
     {
-        void visitVST3Client (const VST3Client& client) override { component = static_cast<Vst::IComponent*> (client.getIComponentPtr()); }
+        void visitVST3Client (const VST3Client& client) override
+        {
+            component = static_cast<Vst::IComponent*> (client.getIComponentPtr());
+        }
         Vst::IComponent* component = nullptr;
     } visitor;
     plugin->getExtensions (visitor);
@@ -131,10 +136,10 @@ TEST (HostedVst3Realtime, ProcessCallsAllocateNothing)
     std::atomic<bool> allOk { true }, outputFinite { true };
     rtcheck::resetCount();
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         std::mt19937 rng (11);
-        juce::AudioBuffer<float> main (2, hosted::blockSize), sidechain (2, hosted::blockSize), out (2, hosted::blockSize);
+        juce::AudioBuffer<float> main (2, hosted::blockSize), sidechain (2, hosted::blockSize),
+            out (2, hosted::blockSize);
         std::array<Vst::AudioBusBuffers, 2> inputs {};
         Vst::AudioBusBuffers output {};
         FixedEventList inEvents, outEvents;
@@ -158,12 +163,12 @@ TEST (HostedVst3Realtime, ProcessCallsAllocateNothing)
         {
             // Full blocks, and every seventh a shorter one, as hosts send at loop points.
             const int n = b % 7 == 3 ? 1 + (int) (rng() % hosted::blockSize) : hosted::blockSize;
-            juce::AudioBuffer<float> mainView (main.getArrayOfWritePointers(), 2, n), sidechainView (sidechain.getArrayOfWritePointers(), 2, n);
+            juce::AudioBuffer<float> mainView (main.getArrayOfWritePointers(), 2, n),
+                sidechainView (sidechain.getArrayOfWritePointers(), 2, n);
             hosted::fillNoise (mainView, rng, 0.5f);
             hosted::fillNoise (sidechainView, rng, 0.2f);
 
-            const auto connect = [] (Vst::AudioBusBuffers& bus, juce::AudioBuffer<float>& buffer)
-            {
+            const auto connect = [] (Vst::AudioBusBuffers& bus, juce::AudioBuffer<float>& buffer) {
                 bus.numChannels = buffer.getNumChannels();
                 bus.silenceFlags = 0;
                 bus.channelBuffers32 = const_cast<float**> (buffer.getArrayOfWritePointers());

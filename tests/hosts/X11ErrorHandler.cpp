@@ -23,5 +23,8 @@ int reportXError (Display* display, XErrorEvent* event)
     return 0;
 }
 
-const bool installed = [] { XSetErrorHandler (reportXError); return true; }();
+const bool installed = [] {
+    XSetErrorHandler (reportXError);
+    return true;
+}();
 } // namespace

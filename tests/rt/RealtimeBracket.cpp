@@ -8,11 +8,11 @@
 // still works) when the runtime is not installed.
 extern "C"
 {
-void __rtsan_init() __attribute__ ((weak));
-void __rtsan_realtime_enter() __attribute__ ((weak));
-void __rtsan_realtime_exit() __attribute__ ((weak));
-void __rtsan_off() __attribute__ ((weak));
-void __rtsan_on() __attribute__ ((weak));
+    void __rtsan_init() __attribute__ ((weak));
+    void __rtsan_realtime_enter() __attribute__ ((weak));
+    void __rtsan_realtime_exit() __attribute__ ((weak));
+    void __rtsan_off() __attribute__ ((weak));
+    void __rtsan_on() __attribute__ ((weak));
 }
 
 namespace rtcheck
@@ -30,8 +30,7 @@ bool sanitizerAvailable() { return __rtsan_init != nullptr; }
 
 bool initialise()
 {
-    static const bool available = []
-    {
+    static const bool available = [] {
         if (__rtsan_init == nullptr)
             return false;
         __rtsan_init();
@@ -117,11 +116,25 @@ void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }

@@ -34,7 +34,11 @@ class ScopedRealtime
 {
 public:
     // countOnly leaves RealtimeSanitizer out (for testing the counting hook itself).
-    enum class Detectors { all, countOnly };
+    enum class Detectors
+    {
+        all,
+        countOnly
+    };
 
     explicit ScopedRealtime (Detectors detectors = Detectors::all);
     ~ScopedRealtime();

@@ -49,18 +49,14 @@ struct RealtimeSafety : ::testing::Test
 template <typename Work>
 std::thread runUntil (std::atomic<bool>& stop, Work work)
 {
-    return std::thread ([&stop, work]() mutable
-    {
+    return std::thread ([&stop, work]() mutable {
         std::mt19937 rng (12345);
         while (! stop.load())
             work (rng);
     });
 }
 
-float uniform (std::mt19937& rng, float lo, float hi)
-{
-    return std::uniform_real_distribution<float> (lo, hi) (rng);
-}
+float uniform (std::mt19937& rng, float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (rng); }
 
 void fillNoise (juce::AudioBuffer<float>& b, std::mt19937& rng, float amp)
 {
@@ -141,21 +137,20 @@ TEST_F (RealtimeSafety, DspClassesStayRealtimeSafeWhileSettingsChangeOnAnotherTh
     reverb.prepare ({ rate, (juce::uint32) maxBlock, 1 });
 
     std::atomic<bool> stop { false };
-    auto setter = runUntil (stop, [&] (std::mt19937& rng)
-    {
+    auto setter = runUntil (stop, [&] (std::mt19937& rng) {
         const int head = (int) (rng() % 4);
         switch (rng() % 24)
         {
-            case 0:  delay.setDelayTimeMs (uniform (rng, 1.0f, 2000.0f)); break;
-            case 1:  delay.setTapSpacing (uniform (rng, 1.0f, 9.0f)); break;
-            case 2:  delay.setGlideMs (uniform (rng, 10.0f, 1500.0f)); break;
-            case 3:  delay.setWetLevelDb (uniform (rng, -60.0f, 18.0f)); break;
-            case 4:  delay.setGlobalFeedbackPercent (uniform (rng, 0.0f, 120.0f)); break;
-            case 5:  delay.setSafeMode ((rng() & 1) != 0); break;
-            case 6:  delay.setHeadOutputActive (head, (float) (rng() & 1)); break;
-            case 7:  delay.setHeadFeedbackActive (head, (float) (rng() & 1)); break;
-            case 8:  delay.setHeadOutputLevelPercent (head, uniform (rng, 0.0f, 100.0f)); break;
-            case 9:  delay.setHeadFeedbackLevelPercent (head, uniform (rng, 0.0f, 100.0f)); break;
+            case 0: delay.setDelayTimeMs (uniform (rng, 1.0f, 2000.0f)); break;
+            case 1: delay.setTapSpacing (uniform (rng, 1.0f, 9.0f)); break;
+            case 2: delay.setGlideMs (uniform (rng, 10.0f, 1500.0f)); break;
+            case 3: delay.setWetLevelDb (uniform (rng, -60.0f, 18.0f)); break;
+            case 4: delay.setGlobalFeedbackPercent (uniform (rng, 0.0f, 120.0f)); break;
+            case 5: delay.setSafeMode ((rng() & 1) != 0); break;
+            case 6: delay.setHeadOutputActive (head, (float) (rng() & 1)); break;
+            case 7: delay.setHeadFeedbackActive (head, (float) (rng() & 1)); break;
+            case 8: delay.setHeadOutputLevelPercent (head, uniform (rng, 0.0f, 100.0f)); break;
+            case 9: delay.setHeadFeedbackLevelPercent (head, uniform (rng, 0.0f, 100.0f)); break;
             case 10: delay.setHeadOutputPan (head, uniform (rng, -50.0f, 50.0f)); break;
             case 11: delay.setHeadFeedbackPan (head, uniform (rng, -50.0f, 50.0f)); break;
             case 12: delay.setLfoShape ((int) (rng() % 5)); break;
@@ -238,8 +233,8 @@ namespace
 {
 void readEditorValues (VantrelleEchoAudioProcessor& p, float& sink)
 {
-    float s = p.inputLevelL.get() + p.inputLevelR.get() + p.outputLevelL.get() + p.outputLevelR.get()
-            + p.mixLevel.get() + p.sidechainLevel.get() + p.currentDelayTime.load() + p.midiDelayTime.load()
+    float s = p.inputLevelL.get() + p.inputLevelR.get() + p.outputLevelL.get() + p.outputLevelR.get() + p.mixLevel.get()
+            + p.sidechainLevel.get() + p.currentDelayTime.load() + p.midiDelayTime.load()
             + p.delay.echoLevelPreFader.get() + p.delay.echoLevelPostFader.get() + p.delay.feedbackLevelPreFader.get()
             + p.delay.feedbackLevelPostFader.get() + p.delay.lfoValueL.get() + p.delay.lfoValueR.get()
             + p.delay.getFeedbackSafeThreshold() + p.ducker.gainReduction.get() + p.getDryGainTarget();
@@ -284,8 +279,7 @@ void runProcessorUnderLoad (int mode)
     std::atomic<int> audioBlocks { 0 };
 
     auto params = p.getParameters();
-    auto automation = runUntil (stop, [&] (std::mt19937& rng)
-    {
+    auto automation = runUntil (stop, [&] (std::mt19937& rng) {
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[(int) (rng() % (unsigned) params.size())]);
         if (param->paramID != "OPMODE" && param->paramID != "BYPASS")
             param->setValueNotifyingHost (uniform (rng, 0.0f, 1.0f));
@@ -295,15 +289,13 @@ void runProcessorUnderLoad (int mode)
     });
 
     float sink = 0.0f;
-    auto editor = runUntil (stop, [&] (std::mt19937&)
-    {
+    auto editor = runUntil (stop, [&] (std::mt19937&) {
         readEditorValues (p, sink);
         // Paces the reader like an editor's repaints; nothing waits for a result here.
         std::this_thread::sleep_for (std::chrono::microseconds (100));
     });
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         std::mt19937 rng (7);
         juce::AudioBuffer<float> buffer (4, maxBlock);
         juce::MidiBuffer midi;
@@ -323,9 +315,15 @@ void runProcessorUnderLoad (int mode)
                 const int note = 36 + (int) (rng() % 48), pos = (int) (rng() % (unsigned) n);
                 switch (rng() % 5)
                 {
-                    case 0: case 1: midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (1 + rng() % 127)), pos); break;
-                    case 2: case 3: midi.addEvent (juce::MidiMessage::noteOff (1, note), pos); break;
-                    default: midi.addEvent (juce::MidiMessage::controllerEvent (1, rng() % 2 ? 123 : 120, 0), pos); break;
+                    case 0:
+                    case 1:
+                        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (1 + rng() % 127)), pos);
+                        break;
+                    case 2:
+                    case 3: midi.addEvent (juce::MidiMessage::noteOff (1, note), pos); break;
+                    default:
+                        midi.addEvent (juce::MidiMessage::controllerEvent (1, rng() % 2 ? 123 : 120, 0), pos);
+                        break;
                 }
             }
             if (blockIndex % 50 == 0)
@@ -382,20 +380,11 @@ void runProcessorUnderLoad (int mode)
 }
 } // namespace
 
-TEST_F (RealtimeSafety, ProcessorBlockRoadInDefaultModeUnderHostAndEditorLoad)
-{
-    runProcessorUnderLoad (0);
-}
+TEST_F (RealtimeSafety, ProcessorBlockRoadInDefaultModeUnderHostAndEditorLoad) { runProcessorUnderLoad (0); }
 
-TEST_F (RealtimeSafety, ProcessorBlockRoadInMidiModeUnderHostAndEditorLoad)
-{
-    runProcessorUnderLoad (1);
-}
+TEST_F (RealtimeSafety, ProcessorBlockRoadInMidiModeUnderHostAndEditorLoad) { runProcessorUnderLoad (1); }
 
-TEST_F (RealtimeSafety, ProcessorBlockRoadInMidiInstrumentModeUnderHostAndEditorLoad)
-{
-    runProcessorUnderLoad (2);
-}
+TEST_F (RealtimeSafety, ProcessorBlockRoadInMidiInstrumentModeUnderHostAndEditorLoad) { runProcessorUnderLoad (2); }
 
 // Host automation that reaches the preset handler's listener on the audio thread (the
 // LV2 wrapper delivers every parameter change inside run()) must take no lock. JUCE
@@ -406,8 +395,7 @@ TEST_F (RealtimeSafety, PresetNameMarkFromTheAudioThreadTakesNoLock)
     juce::ScopedJuceInitialiser_GUI juceInit;
     VantrelleEchoAudioProcessor p;
     const juce::String id ("GDT");
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         rtcheck::ScopedRealtime rt;
         p.presetsHandler.parameterChanged (id, 250.0f);
     });
@@ -491,8 +479,7 @@ TEST_F (RealtimeSafety, HostAutomationOnTheAudioThreadWithTheWholeEditorOpen)
     std::atomic<int> audioBlocks { 0 };
     constexpr int blocks = RTCHECK_DETECTORS ? 2000 : 500;
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         std::mt19937 rng (11);
         juce::AudioBuffer<float> buffer (4, maxBlock);
         juce::MidiBuffer midi;

@@ -160,9 +160,11 @@ TEST (StandaloneQuit, ASignalQuitsInOrderAndStoresTheState)
         const auto& home = homeFolder.folder;
         ASSERT_TRUE (home.isDirectory());
 
-        writeSettingsWithState (home, testing_helpers::blobOf (
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantrelle_Echo ProgramName=\"Signal test\">"
-            "<PARAM id=\"GDT\" value=\"" + juce::String (c.delayTime) + "\"/></Vantrelle_Echo>"));
+        writeSettingsWithState (home,
+                                testing_helpers::blobOf (
+                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantrelle_Echo ProgramName=\"Signal test\">"
+                                    "<PARAM id=\"GDT\" value=\""
+                                    + juce::String (c.delayTime) + "\"/></Vantrelle_Echo>"));
 
         const auto pid = start (home);
         ASSERT_GT (pid, 0);

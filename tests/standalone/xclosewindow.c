@@ -18,9 +18,9 @@
 
 static int prepareDisplay (const char* program)
 {
-    static const char* const names[] = { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                         "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                                         "_NET_WM_STATE_HIDDEN" };
+    static const char* const names[] = { "WM_PROTOCOLS",        "WM_TAKE_FOCUS",   "WM_DELETE_WINDOW",
+                                         "_NET_WM_PING",        "WM_CHANGE_STATE", "WM_STATE",
+                                         "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",   "_NET_WM_STATE_HIDDEN" };
     Display* display = XOpenDisplay (NULL);
 
     if (display == NULL)

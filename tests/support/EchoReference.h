@@ -113,7 +113,7 @@ public:
             for (int c = 0; c < 2; ++c)
             {
                 const float x = (c < (int) input.size() && i < input[(size_t) c].size() ? input[(size_t) c][i] : 0.0f)
-                                + fb[c] * globalFeedback;
+                              + fb[c] * globalFeedback;
                 const float h = x - hpState[(size_t) c];
                 hpState[(size_t) c] += h * highpass;
                 const float y = softClip (h);
@@ -136,7 +136,7 @@ private:
         const auto i = writeIndex + ring.size() - n;
         const float p0 = ring[(i + 1) & mask], p1 = ring[i & mask], p2 = ring[(i - 1) & mask], p3 = ring[(i - 2) & mask];
         return p1 + t * (p2 - p0) * 0.5f + t * t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)
-               + t * t * t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0));
+             + t * t * t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0));
     }
 };
 
@@ -201,10 +201,7 @@ inline size_t peakIndex (const std::vector<float>& v, size_t from, size_t to)
     return best;
 }
 
-inline void report (const char* what, double value)
-{
-    std::printf ("[ measured ] %s: %.7g\n", what, value);
-}
+inline void report (const char* what, double value) { std::printf ("[ measured ] %s: %.7g\n", what, value); }
 
 // First echo of an impulse of amplitude a at a head of level l: the head reads what the
 // loop wrote, i.e. the impulse through the high-pass (which passes its first sample

@@ -35,8 +35,8 @@ struct SilentProcessor : juce::AudioProcessor
 struct TempFolder
 {
     TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("vantrelle-test", "", false))
+        : folder (
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vantrelle-test", "", false))
     {
         folder.createDirectory();
     }

@@ -30,13 +30,13 @@ protected:
 std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> designBounds (AdvancedPanel& p)
 {
     return {
-        { &p.glideSlider, { 9, 37, 50, 50 } },           { &p.lfoWaveformSlider, { 70, 37, 50, 50 } },
-        { &p.lfoStereoSlider, { 124, 37, 50, 50 } },     { &p.lfoRateSlider, { 178, 37, 50, 50 } },
-        { &p.lfoDepthSlider, { 232, 37, 50, 50 } },      { p.lfoLedL.get(), { 92, 2, 12, 12 } },
-        { p.lfoLedR.get(), { 249, 2, 12, 12 } },         { &p.duckThresholdSlider, { 294, 37, 50, 50 } },
-        { &p.sidechainMeter, { 359, 30, 8, 55 } },       { &p.duckDepthSlider, { 376, 37, 50, 50 } },
-        { &p.gainReductionLabel, { 428, 48, 41, 28 } },  { &p.compressionMeter, { 481, 30, 8, 55 } },
-        { &p.duckAttackSlider, { 498, 37, 50, 50 } },    { &p.duckReleaseSlider, { 557, 37, 50, 50 } },
+        { &p.glideSlider, { 9, 37, 50, 50 } },          { &p.lfoWaveformSlider, { 70, 37, 50, 50 } },
+        { &p.lfoStereoSlider, { 124, 37, 50, 50 } },    { &p.lfoRateSlider, { 178, 37, 50, 50 } },
+        { &p.lfoDepthSlider, { 232, 37, 50, 50 } },     { p.lfoLedL.get(), { 92, 2, 12, 12 } },
+        { p.lfoLedR.get(), { 249, 2, 12, 12 } },        { &p.duckThresholdSlider, { 294, 37, 50, 50 } },
+        { &p.sidechainMeter, { 359, 30, 8, 55 } },      { &p.duckDepthSlider, { 376, 37, 50, 50 } },
+        { &p.gainReductionLabel, { 428, 48, 41, 28 } }, { &p.compressionMeter, { 481, 30, 8, 55 } },
+        { &p.duckAttackSlider, { 498, 37, 50, 50 } },   { &p.duckReleaseSlider, { 557, 37, 50, 50 } },
         { &p.sidechainButton, { 619, 43, 48, 25 } },
     };
 }
@@ -66,8 +66,7 @@ TEST_F (AdvancedPanelTest, LayoutAtTheDesignSize)
 TEST_F (AdvancedPanelTest, NarrowSizesLeaveWhatCannotBePlacedWhereItWas)
 {
     const auto atDesignSize = designBounds (panel);
-    const auto boundsOf = [] (const auto& list, juce::Component* c)
-    {
+    const auto boundsOf = [] (const auto& list, juce::Component* c) {
         for (const auto& [component, bounds] : list)
             if (component == c)
                 return bounds;
@@ -77,10 +76,9 @@ TEST_F (AdvancedPanelTest, NarrowSizesLeaveWhatCannotBePlacedWhereItWas)
     // 111 wide: a ducking area of 65, one pixel short of room for its controls.
     panel.setSize (111, 95);
     EXPECT_EQ (panel.duckingArea.getWidth(), 65);
-    for (auto* c : std::initializer_list<juce::Component*> { &panel.duckThresholdSlider, &panel.sidechainMeter,
-                                                              &panel.duckDepthSlider, &panel.gainReductionLabel,
-                                                              &panel.compressionMeter, &panel.duckAttackSlider,
-                                                              &panel.duckReleaseSlider, &panel.sidechainButton })
+    for (auto* c : std::initializer_list<juce::Component*> {
+             &panel.duckThresholdSlider, &panel.sidechainMeter, &panel.duckDepthSlider, &panel.gainReductionLabel,
+             &panel.compressionMeter, &panel.duckAttackSlider, &panel.duckReleaseSlider, &panel.sidechainButton })
         EXPECT_EQ (c->getBounds(), boundsOf (atDesignSize, c)) << nameOf (c);
     EXPECT_NE (panel.lfoDepthSlider.getBounds(), boundsOf (atDesignSize, &panel.lfoDepthSlider)) << "the LFO row moved";
 
@@ -100,7 +98,8 @@ TEST_F (AdvancedPanelTest, NarrowSizesLeaveWhatCannotBePlacedWhereItWas)
             EXPECT_EQ (panel.lfoRateSlider.getBounds(), lfoRate) << w << " x " << h;
         }
         for (auto* child : panel.getChildren())
-            EXPECT_TRUE (child->getWidth() >= 0 && child->getHeight() >= 0) << nameOf (child) << " at " << w << " x " << h;
+            EXPECT_TRUE (child->getWidth() >= 0 && child->getHeight() >= 0)
+                << nameOf (child) << " at " << w << " x " << h;
         paintPanel();
     }
 }
@@ -108,8 +107,15 @@ TEST_F (AdvancedPanelTest, NarrowSizesLeaveWhatCannotBePlacedWhereItWas)
 TEST_F (AdvancedPanelTest, ThresholdMarkerFollowsTheThresholdOnTheMetersScale)
 {
     // The tip's height for thresholds from the top to the bottom of the meter at (359, 30, 8, 55).
-    const struct { float db; float tipY; } cases[] {
-        { -24.0f, 52.2f }, { 0.0f, 31.0f }, { -60.0f, 84.0f }, { -30.0f, 57.5f },
+    const struct
+    {
+        float db;
+        float tipY;
+    } cases[] {
+        { -24.0f, 52.2f },
+        { 0.0f, 31.0f },
+        { -60.0f, 84.0f },
+        { -30.0f, 57.5f },
     };
 
     for (const auto& c : cases)
@@ -125,8 +131,7 @@ TEST_F (AdvancedPanelTest, ThresholdMarkerFollowsTheThresholdOnTheMetersScale)
     // At -24 dB the triangle points at the meter's left edge at y 52.2.
     setPlain (processor, Parameters::nameDuckThreshold, -24.0f);
     const auto image = paintPanel();
-    const auto whiteness = [&] (int x, int y)
-    {
+    const auto whiteness = [&] (int x, int y) {
         const auto c = image.getPixelAt (x, y);
         return c.getBrightness() * c.getFloatAlpha();
     };
@@ -141,13 +146,14 @@ TEST_F (AdvancedPanelTest, DraggingTheMarkerMapsTheMeterHeightOntoMinus60To0dB)
     PanelTest::PeerMouse mouse (panel);
     const juce::Point<float> marker { 352.0f, 52.0f }; // inside the marker's area, left of the meter
 
-    const struct { float y; float expectedDb; const char* where; } cases[] {
-        { 10.0f, 0.0f, "above the meter" },
-        { 31.0f, 0.0f, "at its top" },
-        { 57.5f, -30.0f, "half way" },
-        { 73.4f, -48.0f, "a fifth up" },
-        { 84.0f, -60.0f, "at its bottom" },
-        { 200.0f, -60.0f, "below the panel" },
+    const struct
+    {
+        float y;
+        float expectedDb;
+        const char* where;
+    } cases[] {
+        { 10.0f, 0.0f, "above the meter" }, { 31.0f, 0.0f, "at its top" },      { 57.5f, -30.0f, "half way" },
+        { 73.4f, -48.0f, "a fifth up" },    { 84.0f, -60.0f, "at its bottom" }, { 200.0f, -60.0f, "below the panel" },
     };
 
     for (const auto& c : cases)
@@ -222,7 +228,11 @@ TEST_F (AdvancedPanelTest, AMeterWithNoTravelLeavesTheThresholdAlone)
 TEST_F (AdvancedPanelTest, DepthTooltipGivesTheVibratoRangeAtTheDelayTime)
 {
     const juce::String base = "Delay time Modulation Amount.";
-    const struct { double depth, delay; juce::String expected; } cases[] {
+    const struct
+    {
+        double depth, delay;
+        juce::String expected;
+    } cases[] {
         { 0.0, 500.0, base },
         { 0.001, 500.0, base },
         { 5.0, 500.0, base + " Depth: (5.00 ms), Vibrato: [+0.17 st / -0.17 st]." },
@@ -290,7 +300,13 @@ TEST_F (AdvancedPanelTest, SidechainButtonShowsAndTogglesEXTSC)
 
 TEST_F (AdvancedPanelTest, EveryKnobIsBoundToItsParameterBothWays)
 {
-    const struct { juce::Slider& knob; const juce::String& id; float fromParameter, typed; const char* text; } cases[] {
+    const struct
+    {
+        juce::Slider& knob;
+        const juce::String& id;
+        float fromParameter, typed;
+        const char* text;
+    } cases[] {
         { panel.glideSlider, Parameters::nameGlideTime, 750.0f, 40.0f, "40" },
         { panel.lfoWaveformSlider, Parameters::nameDelayModWaveform, 2.0f, 0.0f, "0" },
         { panel.lfoStereoSlider, Parameters::nameDelayModStereoOffset, 90.0f, 270.0f, "270" },
@@ -346,10 +362,10 @@ TEST_F (AdvancedPanelTest, AStateWithoutSomeParametersLeavesThoseControlsUnbound
 
     EXPECT_NE (partialPanel.duckThresholdAttachment, nullptr);
     EXPECT_NE (partialPanel.glideAttachment, nullptr);
-    for (const auto* attachment : { &partialPanel.lfoWaveformAttachment, &partialPanel.lfoStereoAttachment,
-                                    &partialPanel.lfoRateAttachment, &partialPanel.lfoDepthAttachment,
-                                    &partialPanel.duckDepthAttachment, &partialPanel.duckAttackAttachment,
-                                    &partialPanel.duckReleaseAttachment })
+    for (const auto* attachment :
+         { &partialPanel.lfoWaveformAttachment, &partialPanel.lfoStereoAttachment, &partialPanel.lfoRateAttachment,
+           &partialPanel.lfoDepthAttachment, &partialPanel.duckDepthAttachment, &partialPanel.duckAttackAttachment,
+           &partialPanel.duckReleaseAttachment })
         EXPECT_EQ (*attachment, nullptr);
     EXPECT_EQ (partialPanel.sidechainAttachment, nullptr);
 

@@ -39,8 +39,8 @@ inline void fillSine (juce::AudioBuffer<float>& b, float freq, float amp, double
 /** Runs `process` over the whole buffer in blocks, calling `atSample` (if set) before the
     block that contains that sample index. */
 inline void runInBlocks (juce::AudioBuffer<float>& b, int block,
-                         const std::function<void (juce::AudioBuffer<float>&)>& process,
-                         int atSample = -1, const std::function<void()>& action = {})
+                         const std::function<void (juce::AudioBuffer<float>&)>& process, int atSample = -1,
+                         const std::function<void()>& action = {})
 {
     for (int start = 0; start < b.getNumSamples(); start += block)
     {

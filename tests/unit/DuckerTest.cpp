@@ -41,11 +41,17 @@ TEST (Ducker, MeterRule)
 
 TEST (Ducker, Coefficients)
 {
-    struct Case { float attackMs, releaseMs; double rate; float attack, release; };
+    struct Case
+    {
+        float attackMs, releaseMs;
+        double rate;
+        float attack, release;
+    };
     const Case cases[] = {
         { 10.0f, 200.0f, 44100.0, 0.002265f, 0.00011337f },
         { 10.0f, 200.0f, 48000.0, (float) (1.0 - std::exp (-1.0 / 480.0)), (float) (1.0 - std::exp (-1.0 / 9600.0)) },
-        { 0.01f, 1500.0f, 48000.0, (float) (1.0 - std::exp (-1.0 / 4.8)), (float) (1.0 - std::exp (-1.0 / 72000.0)) }, // raised to 0.1 ms
+        { 0.01f, 1500.0f, 48000.0, (float) (1.0 - std::exp (-1.0 / 4.8)),
+          (float) (1.0 - std::exp (-1.0 / 72000.0)) }, // raised to 0.1 ms
     };
     for (const auto& c : cases)
     {
@@ -64,12 +70,16 @@ TEST (Ducker, Coefficients)
 
 TEST (Ducker, SteadyStateReduction)
 {
-    struct Case { float thresholdDb, depthPercent, sidechainDb; float gain, meter; };
+    struct Case
+    {
+        float thresholdDb, depthPercent, sidechainDb;
+        float gain, meter;
+    };
     const Case cases[] = {
         { -24.0f, 100.0f, -12.0f, std::pow (10.0f, -12.0f / 20.0f), 0.749f },
         { -24.0f, 50.0f, -12.0f, std::pow (10.0f, -6.0f / 20.0f), 0.499f },
-        { -24.0f, 100.0f, -30.0f, 1.0f, 0.0f },           // below the threshold
-        { -60.0f, 100.0f, 1.0f, 0.0f, 1.0f },             // 61 dB over: muted
+        { -24.0f, 100.0f, -30.0f, 1.0f, 0.0f }, // below the threshold
+        { -60.0f, 100.0f, 1.0f, 0.0f, 1.0f },   // 61 dB over: muted
     };
     for (const auto& c : cases)
     {

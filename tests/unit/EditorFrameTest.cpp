@@ -143,8 +143,8 @@ TEST_F (EditorFrame, AStoredScaleIsCheckedBeforeUse)
     };
 
     const Case cases[] {
-        { "0", 700, 455 },     { "-1", 700, 455 },    { "nan", 700, 455 },    { "inf", 700, 455 },
-        { "text", 700, 455 }, { "1e9", 1050, 682 },  { "0.5", 525, 341 },    { "1.2", 840, 546 },
+        { "0", 700, 455 },    { "-1", 700, 455 },   { "nan", 700, 455 }, { "inf", 700, 455 },
+        { "text", 700, 455 }, { "1e9", 1050, 682 }, { "0.5", 525, 341 }, { "1.2", 840, 546 },
     };
 
     for (const auto& c : cases)
@@ -203,8 +203,8 @@ TEST_F (EditorFrame, HostProposalsWithinTwoPixelsKeepTheSize)
         { 0, 0, 2, -2, false, false, false, false, true },
         { 0, 0, 3, 0, false, false, false, false, false },
         { 0, 0, 0, -3, false, false, false, false, false },
-        { 0, 0, 1, 1, false, false, true, true, false },   // a corner drag
-        { 0, 0, 2, 2, true, false, false, false, false },  // any stretched edge
+        { 0, 0, 1, 1, false, false, true, true, false },  // a corner drag
+        { 0, 0, 2, 2, true, false, false, false, false }, // any stretched edge
     };
 
     const juce::Rectangle<int> previous (10, 10, 700, 455);

@@ -13,8 +13,10 @@ TEST (FS, LocationsForADocumentsFolder)
     {
         const auto l = FS::locationsFor (juce::File (docs));
         EXPECT_EQ (l.companyPath.getFullPathName(), "/home/u/Documents/Quorvane Plugins");
-        EXPECT_EQ (l.factoryPresetLocation.getFullPathName(), "/home/u/Documents/Quorvane Plugins/Presets Vantrelle Echo");
-        EXPECT_EQ (l.defaultPresetLocation.getFullPathName(), "/home/u/Documents/Quorvane Plugins/Presets Vantrelle Echo/User");
+        EXPECT_EQ (l.factoryPresetLocation.getFullPathName(),
+                   "/home/u/Documents/Quorvane Plugins/Presets Vantrelle Echo");
+        EXPECT_EQ (l.defaultPresetLocation.getFullPathName(),
+                   "/home/u/Documents/Quorvane Plugins/Presets Vantrelle Echo/User");
         EXPECT_EQ (l.userManual.getFullPathName(),
                    "/home/u/Documents/Quorvane Plugins/Presets Vantrelle Echo/Vantrelle Echo User Manual.pdf");
     }
@@ -41,15 +43,16 @@ TEST (FS, ConstantsFollowTheXdgDocumentsFolderAtStart)
     TempFolder home;
     home.folder.getChildFile ("Papers").createDirectory();
     home.folder.getChildFile (".config").createDirectory();
-    home.folder.getChildFile (".config/user-dirs.dirs")
-        .replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    home.folder.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
 
     juce::ChildProcess child;
-    ASSERT_TRUE (child.start (juce::StringArray { "/usr/bin/env", "HOME=" + home.folder.getFullPathName(),
-                                                  juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                                                  "--gtest_also_run_disabled_tests", "--gtest_filter=FSProbe.DISABLED_PrintLocations" }));
+    ASSERT_TRUE (child.start (
+        juce::StringArray { "/usr/bin/env", "HOME=" + home.folder.getFullPathName(),
+                            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                            "--gtest_also_run_disabled_tests", "--gtest_filter=FSProbe.DISABLED_PrintLocations" }));
     const auto output = child.readAllProcessOutput();
-    EXPECT_TRUE (output.contains ("PRESETS=[" + home.folder.getFullPathName() + "/Papers/Quorvane Plugins/Presets Vantrelle Echo]"))
+    EXPECT_TRUE (output.contains ("PRESETS=[" + home.folder.getFullPathName()
+                                  + "/Papers/Quorvane Plugins/Presets Vantrelle Echo]"))
         << output;
     EXPECT_FALSE (home.folder.getChildFile ("Papers/Quorvane Plugins").exists());
 }

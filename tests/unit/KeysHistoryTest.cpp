@@ -8,7 +8,13 @@ namespace
 {
 struct Event
 {
-    enum Kind { On, Off, OffAsZeroVelocity, Controller } kind;
+    enum Kind
+    {
+        On,
+        Off,
+        OffAsZeroVelocity,
+        Controller
+    } kind;
     int number;
     int value = 100;
 };
@@ -18,10 +24,26 @@ std::optional<KeysHistory::NoteOn> feed (KeysHistory& keys, const Event& e, int 
     uint8_t bytes[3] {};
     switch (e.kind)
     {
-        case Event::On: bytes[0] = 0x91; bytes[1] = (uint8_t) e.number; bytes[2] = (uint8_t) e.value; break;
-        case Event::Off: bytes[0] = 0x81; bytes[1] = (uint8_t) e.number; bytes[2] = 64; break;
-        case Event::OffAsZeroVelocity: bytes[0] = 0x91; bytes[1] = (uint8_t) e.number; bytes[2] = 0; break;
-        case Event::Controller: bytes[0] = 0xb0; bytes[1] = (uint8_t) e.number; bytes[2] = (uint8_t) e.value; break;
+        case Event::On:
+            bytes[0] = 0x91;
+            bytes[1] = (uint8_t) e.number;
+            bytes[2] = (uint8_t) e.value;
+            break;
+        case Event::Off:
+            bytes[0] = 0x81;
+            bytes[1] = (uint8_t) e.number;
+            bytes[2] = 64;
+            break;
+        case Event::OffAsZeroVelocity:
+            bytes[0] = 0x91;
+            bytes[1] = (uint8_t) e.number;
+            bytes[2] = 0;
+            break;
+        case Event::Controller:
+            bytes[0] = 0xb0;
+            bytes[1] = (uint8_t) e.number;
+            bytes[2] = (uint8_t) e.value;
+            break;
     }
     KeysHistory::NoteOn out;
     if (keys.handleMessage (bytes, 3, position, out))
@@ -40,16 +62,16 @@ struct Step
 TEST (KeysHistory, LegatoPlaysTheLastHeldNoteAndOnlyAFreshNoteCarriesItsVelocity)
 {
     const Step steps[] {
-        { { Event::On, 60, 100 }, 60, 100 },  // first note: its own velocity
-        { { Event::On, 64, 90 }, 64, 1 },     // played over 60: legato re-pitch
-        { { Event::Off, 64 }, 60, 1 },        // back to the held note, still legato
-        { { Event::Off, 60 }, -1, 0 },        // list empty: nothing
-        { { Event::On, 67, 2 }, 67, 2 },      // fresh note again
-        { { Event::On, 67, 80 }, -1, 0 },     // same note pressed twice: nothing
+        { { Event::On, 60, 100 }, 60, 100 },         // first note: its own velocity
+        { { Event::On, 64, 90 }, 64, 1 },            // played over 60: legato re-pitch
+        { { Event::Off, 64 }, 60, 1 },               // back to the held note, still legato
+        { { Event::Off, 60 }, -1, 0 },               // list empty: nothing
+        { { Event::On, 67, 2 }, 67, 2 },             // fresh note again
+        { { Event::On, 67, 80 }, -1, 0 },            // same note pressed twice: nothing
         { { Event::OffAsZeroVelocity, 67 }, -1, 0 }, // one 67 still held, it is the current note
         { { Event::Controller, 123, 0 }, -1, 0 },
-        { { Event::On, 50, 127 }, 50, 127 },  // after all-notes-off the next note is fresh
-        { { Event::Off, 99 }, -1, 0 },        // release of a note never pressed empties the list
+        { { Event::On, 50, 127 }, 50, 127 }, // after all-notes-off the next note is fresh
+        { { Event::Off, 99 }, -1, 0 },       // release of a note never pressed empties the list
         { { Event::On, 52, 64 }, 52, 64 },
         { { Event::Controller, 120, 0 }, -1, 0 },
         { { Event::On, 53, 10 }, 53, 10 },
@@ -117,7 +139,11 @@ TEST (KeysHistory, ShortAndForeignMessagesPassWithoutEffect)
 
 TEST (KeysHistory, NotePeriods)
 {
-    const struct { int note; float ms; } cases[] {
+    const struct
+    {
+        int note;
+        float ms;
+    } cases[] {
         { 69, 2.2727f }, { 60, 3.8223f }, { 64, 3.0337f }, { 0, 122.31f }, { 83, 1.0124f }, { 84, 0.9556f },
     };
     for (const auto& c : cases)

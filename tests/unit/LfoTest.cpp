@@ -11,17 +11,29 @@ TEST (DelayLfo, ShapesAtChosenPositions)
 {
     const double twoPi = 2.0 * juce::MathConstants<double>::pi;
     const auto h = [] (int n) { return TarvosaDelay::lfoHash (n); };
-    struct Case { int shape; double x; double expected; };
+    struct Case
+    {
+        int shape;
+        double x;
+        double expected;
+    };
     const Case cases[] = {
-        { 0, 0.0, 0.0 }, { 0, 0.25, 1.0 }, { 0, 3.75, -1.0 },
-        { 1, 0.0, 1.0 }, { 1, 0.5, -1.0 }, { 1, 0.25, 0.0 }, { 1, 7.75, 0.0 },
+        { 0, 0.0, 0.0 },
+        { 0, 0.25, 1.0 },
+        { 0, 3.75, -1.0 },
+        { 1, 0.0, 1.0 },
+        { 1, 0.5, -1.0 },
+        { 1, 0.25, 0.0 },
+        { 1, 7.75, 0.0 },
         { 2, 0.25, 0.82 + 0.18 * std::sin (twoPi * (4.3729 * 0.25 - 1.0)) },
         { 2, 10.1, 0.82 * std::sin (twoPi * 0.1) + 0.18 * std::sin (twoPi * (4.3729 * 10.1 - 44.0)) },
-        { 3, 5.5, h (5) },                          // held after the crossfade
-        { 3, 5.04, 0.5 * h (4) + 0.5 * h (5) },    // halfway through the crossfade
-        { 3, 5.0, h (4) },                          // crossfade starts at the previous step
+        { 3, 5.5, h (5) },                      // held after the crossfade
+        { 3, 5.04, 0.5 * h (4) + 0.5 * h (5) }, // halfway through the crossfade
+        { 3, 5.0, h (4) },                      // crossfade starts at the previous step
         { 3, -2.5, h (-3) },
-        { 4, 7.0, h (7) }, { 4, 7.5, 0.5 * h (7) + 0.5 * h (8) }, { 4, 7.25, h (7) * (1 - 0.15625) + h (8) * 0.15625 },
+        { 4, 7.0, h (7) },
+        { 4, 7.5, 0.5 * h (7) + 0.5 * h (8) },
+        { 4, 7.25, h (7) * (1 - 0.15625) + h (8) * 0.15625 },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (TarvosaDelay::lfoWaveform (c.shape, c.x), (float) c.expected, 2e-6f) << c.shape << " at " << c.x;
@@ -51,7 +63,7 @@ TEST (DelayLfo, TriangleStartsAtPlusOneLeftAndMinusOneRight)
     juce::AudioBuffer<float> b (2, 1);
     b.clear();
     d.processBlock (b);
-    EXPECT_NEAR (d.lfoValueL.get(), 1.0f, 1e-4f);   // display (value + 1) / 2
+    EXPECT_NEAR (d.lfoValueL.get(), 1.0f, 1e-4f); // display (value + 1) / 2
     EXPECT_NEAR (d.lfoValueR.get(), 0.0f, 1e-4f);
 
     // LFO Stereo 0 degrees: both sides identical.

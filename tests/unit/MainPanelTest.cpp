@@ -15,10 +15,7 @@ namespace
 {
 using processor_test::Rig;
 
-bool waitUntil (const std::function<bool()>& condition)
-{
-    return message_pump::pumpUntil (condition);
-}
+bool waitUntil (const std::function<bool()>& condition) { return message_pump::pumpUntil (condition); }
 
 // A real click (the button's own click path, posted as a message) and its handlers.
 void click (juce::Button& button)
@@ -104,14 +101,22 @@ TEST_F (MainPanel, EveryBoundKnobFollowsItsParameterAndADragIsOneUndoStep)
     openEditor();
 
     const std::vector<std::pair<const char*, juce::Slider*>> knobs {
-        { "IG", &panel->inGainSlider },           { "OG", &panel->outGainSlider },
-        { "GDT", &panel->delayTimeSlider },       { "SYNCDIV", &panel->syncDivisionSlider },
-        { "GTS", &panel->timeSpacingSlider },     { "GDL", &panel->dryLevelSlider },
-        { "GWL", &panel->wetLevelSlider },        { "GFBL", &panel->feedbackSlider },
-        { "RDW", &panel->reverbMixSlider },       { "RDC", &panel->reverbDecaySlider },
-        { "RLP", &panel->reverbLowpassSlider },   { "RHP", &panel->reverbHipassSlider },
-        { "RMD", &panel->reverbModDepthSlider },  { "RMR", &panel->reverbModRateSlider },
-        { "RDIFF", &panel->reverbDiffusionSlider }, { "RSIZEF", &panel->reverbSizeSlider },
+        { "IG", &panel->inGainSlider },
+        { "OG", &panel->outGainSlider },
+        { "GDT", &panel->delayTimeSlider },
+        { "SYNCDIV", &panel->syncDivisionSlider },
+        { "GTS", &panel->timeSpacingSlider },
+        { "GDL", &panel->dryLevelSlider },
+        { "GWL", &panel->wetLevelSlider },
+        { "GFBL", &panel->feedbackSlider },
+        { "RDW", &panel->reverbMixSlider },
+        { "RDC", &panel->reverbDecaySlider },
+        { "RLP", &panel->reverbLowpassSlider },
+        { "RHP", &panel->reverbHipassSlider },
+        { "RMD", &panel->reverbModDepthSlider },
+        { "RMR", &panel->reverbModRateSlider },
+        { "RDIFF", &panel->reverbDiffusionSlider },
+        { "RSIZEF", &panel->reverbSizeSlider },
     };
 
     for (const auto& [id, knob] : knobs)
@@ -127,12 +132,12 @@ TEST_F (MainPanel, EveryBoundKnobFollowsItsParameterAndADragIsOneUndoStep)
         // The host on another thread: the knob moves on the message thread, later.
         testing_helpers::runOnOtherThread ([&parameter] { parameter.setValueNotifyingHost (0.7f); });
         const auto automated = plain();
-        EXPECT_TRUE (waitUntil ([&] { return std::abs (knob->getValue() - automated) <= 1.0e-3 * std::abs (automated) + 1.0e-4; }));
+        EXPECT_TRUE (waitUntil (
+            [&] { return std::abs (knob->getValue() - automated) <= 1.0e-3 * std::abs (automated) + 1.0e-4; }));
 
         // Each drag, through two values, is one undoable step.
         clearUndoHistory();
-        auto drag = [&] (double from, double to)
-        {
+        auto drag = [&] (double from, double to) {
             ParameterRecorder recorder (parameter);
             {
                 juce::Slider::ScopedDragNotification gesture (*knob);
@@ -165,7 +170,9 @@ TEST_F (MainPanel, EveryBoundButtonFollowsItsParameterAndAClickIsOneUndoStep)
     openEditor();
 
     const std::vector<std::pair<const char*, juce::Button*>> buttons {
-        { "SAFE", &panel->safeButton }, { "SYNCACTIVE", &panel->syncButton }, { "BYPASS", &panel->powerButton },
+        { "SAFE", &panel->safeButton },
+        { "SYNCACTIVE", &panel->syncButton },
+        { "BYPASS", &panel->powerButton },
     };
 
     for (const auto& [id, button] : buttons)
@@ -186,7 +193,8 @@ TEST_F (MainPanel, EveryBoundButtonFollowsItsParameterAndAClickIsOneUndoStep)
             click (*button);
             p().apvts.copyState(); // records the value in the undo history
             EXPECT_EQ (parameter.getValue(), expected);
-            EXPECT_EQ (recorder.events, (std::vector<juce::String> { "begin", "value " + juce::String (expected, 3), "end" }));
+            EXPECT_EQ (recorder.events,
+                       (std::vector<juce::String> { "begin", "value " + juce::String (expected, 3), "end" }));
         }
 
         for (const auto expected : { 1.0f, 0.0f })
@@ -273,11 +281,14 @@ TEST_F (MainPanel, WarningLightsOnlyAboveTheSafeLimitWithSafeOff)
     ASSERT_LT (limit, 1.1f);
     openEditor();
 
-    const struct { float safe; float feedbackRatio; bool lit; } cases[] {
-        { 0.0f, limit + 0.003f, true },
-        { 0.0f, limit + 0.0005f, false }, // within the margin
-        { 0.0f, limit - 0.1f, false },
-        { 1.0f, limit + 0.003f, false },  // SAFE on never warns
+    const struct
+    {
+        float safe;
+        float feedbackRatio;
+        bool lit;
+    } cases[] {
+        { 0.0f, limit + 0.003f, true }, { 0.0f, limit + 0.0005f, false }, // within the margin
+        { 0.0f, limit - 0.1f, false },  { 1.0f, limit + 0.003f, false },  // SAFE on never warns
         { 0.0f, 1.2f, true },
     };
 
@@ -321,8 +332,7 @@ TEST_F (MainPanel, TriggerRaisesTheTestImpulseAndTheNextBlockCarriesIt)
 {
     openEditor();
 
-    auto firstSample = [this]
-    {
+    auto firstSample = [this] {
         auto block = rig.makeBlock (256);
         rig.process (block);
         return block.getSample (0, 0);
@@ -344,8 +354,7 @@ TEST_F (MainPanel, MidiNotesMoveTheDelayKnobWithoutWritingTheDelayTimeUntilModeR
     openEditor();
     const auto delayTime = value ("GDT");
 
-    auto playNote = [this]
-    {
+    auto playNote = [this] {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
         auto block = rig.makeBlock (256);
@@ -408,8 +417,7 @@ TEST_F (MainPanel, LightShowsEveryDynamicValueAndADragShowsItOnlyWhileTheLightIs
     openEditor();
     auto& knob = panel->feedbackSlider;
     auto textColour = [&knob] { return knob.findColour (juce::Slider::textBoxTextColourId); };
-    auto tilesShowValues = [this] (bool expected)
-    {
+    auto tilesShowValues = [this] (bool expected) {
         for (size_t i = 0; i < 4; ++i)
             if (panel->tapeHeadsSection.outputHeads[i].showValues != expected
                 || panel->tapeHeadsSection.feedbackHeads[i].showValues != expected)
@@ -472,7 +480,10 @@ TEST_F (MainPanel, AdvancedOpensThePanelBelowAndGrowsTheEditor)
 
     std::vector<bool> toggles;
     auto resizeEditor = panel->onAdvancedPanelToggled;
-    panel->onAdvancedPanelToggled = [&] (bool open) { toggles.push_back (open); resizeEditor (open); };
+    panel->onAdvancedPanelToggled = [&] (bool open) {
+        toggles.push_back (open);
+        resizeEditor (open);
+    };
 
     click (panel->advancedButton);
     EXPECT_TRUE (p().isAdvancedPanelOpen);
@@ -499,9 +510,10 @@ TEST_F (MainPanel, BypassOnAtOpenShowsTheOverlayWithThePowerButtonInFrontAndClic
     EXPECT_EQ (panel->getComponentAt (panel->powerButton.getBounds().getCentre()), &panel->powerButton);
 
     // Every other control is under the overlay.
-    for (juce::Component* control : { (juce::Component*) &panel->triggerButton, (juce::Component*) &panel->modeButton,
-                                      (juce::Component*) &panel->syncButton, (juce::Component*) &panel->reverbMixSlider,
-                                      (juce::Component*) &panel->signatureLink, (juce::Component*) panel->dryMeterL.get() })
+    for (juce::Component* control :
+         { (juce::Component*) &panel->triggerButton, (juce::Component*) &panel->modeButton,
+           (juce::Component*) &panel->syncButton, (juce::Component*) &panel->reverbMixSlider,
+           (juce::Component*) &panel->signatureLink, (juce::Component*) panel->dryMeterL.get() })
         EXPECT_EQ (panel->getComponentAt (control->getBounds().getCentre()), &panel->bypassOverlay) << control->getName();
 
     click (panel->powerButton);
@@ -517,8 +529,15 @@ TEST_F (MainPanel, ControlsSitWhereTheLayoutPutsThemWithTheirTooltips)
 {
     openEditor();
 
-    const struct { juce::Component* control; juce::Rectangle<int> bounds; const char* tooltipStart; } table[] {
-        { &panel->delayTimeSlider, { 100, 69, 75, 75 }, "Master Delay Time related to Tap 4. Accepts as input to the Text Box: \"C#2\"" },
+    const struct
+    {
+        juce::Component* control;
+        juce::Rectangle<int> bounds;
+        const char* tooltipStart;
+    } table[] {
+        { &panel->delayTimeSlider,
+          { 100, 69, 75, 75 },
+          "Master Delay Time related to Tap 4. Accepts as input to the Text Box: \"C#2\"" },
         { &panel->syncDivisionSlider, { 100, 69, 75, 75 }, "Master Delay Time (Synced to Host)." },
         { &panel->timeSpacingSlider, { 198, 231, 243, 35 }, "Spacing: set the rhythmic subdivision" },
         { &panel->inGainSlider, { 0, 10, 50, 50 }, "Initial Input Gain." },

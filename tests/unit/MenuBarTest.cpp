@@ -98,8 +98,12 @@ protected:
         bar->presetRoot = root;
 
         // Nothing in these tests may reach a real dialog or program.
-        bar->showPresetsMenu = [] (const juce::PopupMenu&, juce::Component&) -> int { throw std::logic_error ("popup shown"); };
-        bar->chooseFile = [] (MenuBar::FileDialog, const juce::File&) -> juce::File { throw std::logic_error ("dialog shown"); };
+        bar->showPresetsMenu = [] (const juce::PopupMenu&, juce::Component&) -> int {
+            throw std::logic_error ("popup shown");
+        };
+        bar->chooseFile = [] (MenuBar::FileDialog, const juce::File&) -> juce::File {
+            throw std::logic_error ("dialog shown");
+        };
         bar->confirmOverwrite = [] (const juce::File&) -> bool { throw std::logic_error ("question asked"); };
         bar->openDocument = [] (const juce::File&) { throw std::logic_error ("document opened"); };
     }
@@ -138,10 +142,10 @@ TEST_F (MenuBarTest, CategoriesListInPathOrderAndAPickLoadsThatFileAndResets)
     makeCategories();
 
     const std::vector<MenuEntry> expected {
-        { ".hidden", 0, false, {} }, { "z", 1, false, ".hidden" },
-        { "A", 0, false, {} },       { "x", 2, false, "A" },       { "y", 3, false, "A" },
-        { "B", 0, false, {} },       { "x", 4, false, "B" },       { "y", 5, false, "B" },
-        { {}, 0, true, {} },         { "Randomize", -1, false, {} }, { "Default", -2, false, {} },
+        { ".hidden", 0, false, {} },    { "z", 1, false, ".hidden" }, { "A", 0, false, {} },
+        { "x", 2, false, "A" },         { "y", 3, false, "A" },       { "B", 0, false, {} },
+        { "x", 4, false, "B" },         { "y", 5, false, "B" },       { {}, 0, true, {} },
+        { "Randomize", -1, false, {} }, { "Default", -2, false, {} },
     };
     EXPECT_EQ (flatten (bar->getPresetsMenu()), expected);
 
@@ -195,8 +199,8 @@ TEST_F (MenuBarTest, PreviousAndNextWrapAroundTheList)
     handler().currentPreset = 0; // .hidden/z
 
     const std::vector<std::pair<const char*, juce::String>> steps {
-        { "Previous button", "B y" }, { "Next button", ".hidden z" }, { "Next button", "A x" },
-        { "Previous button", ".hidden z" }, { "Previous button", "B y" }, { "Previous button", "B x" },
+        { "Previous button", "B y" },       { "Next button", ".hidden z" }, { "Next button", "A x" },
+        { "Previous button", ".hidden z" }, { "Previous button", "B y" },   { "Previous button", "B x" },
     };
 
     for (const auto& [button, expectedName] : steps)
@@ -261,7 +265,10 @@ TEST_F (MenuBarTest, ANameCompletedWithTheExtensionAsksBeforeReplacingThatFile)
     bar->chooseFile = [&] (MenuBar::FileDialog, const juce::File&) { return root.getChildFile ("A/x"); };
 
     juce::File askedAbout;
-    bar->confirmOverwrite = [&] (const juce::File& f) { askedAbout = f; return false; };
+    bar->confirmOverwrite = [&] (const juce::File& f) {
+        askedAbout = f;
+        return false;
+    };
     click ("Save button");
 
     EXPECT_EQ (askedAbout, existing);
@@ -366,7 +373,10 @@ TEST_F (MenuBarTest, DeletingTheBarDuringAModalLoopStopsTheAction)
 
     {
         auto* raw = bar.get();
-        raw->showPresetsMenu = [this] (const juce::PopupMenu&, juce::Component&) { bar.reset(); return 2; };
+        raw->showPresetsMenu = [this] (const juce::PopupMenu&, juce::Component&) {
+            bar.reset();
+            return 2;
+        };
         raw->buttonClicked (&buttonNamed (*raw, "Presets button"));
         expectNothingHappened ("popup", folderBefore);
     }
@@ -391,7 +401,10 @@ TEST_F (MenuBarTest, DeletingTheBarDuringAModalLoopStopsTheAction)
         bar->populateMenu();
         auto* raw = bar.get();
         raw->chooseFile = [this] (MenuBar::FileDialog, const juce::File&) { return root.getChildFile ("A/x"); };
-        raw->confirmOverwrite = [this] (const juce::File&) { bar.reset(); return true; };
+        raw->confirmOverwrite = [this] (const juce::File&) {
+            bar.reset();
+            return true;
+        };
         const auto before = root.getChildFile ("A/x.xml").loadFileAsString();
         raw->buttonClicked (&buttonNamed (*raw, "Save button"));
         // The folder follows the file confirmed in the dialog, before the question.
@@ -436,8 +449,8 @@ void moveEverythingOffDefault (VantrelleEchoAudioProcessor& p)
 
 TEST_F (MenuBarTest, RandomizeKeepsItsInvariantsOverManyRuns)
 {
-    const juce::StringArray untouched { "OPMODE", "BYPASS", "IG", "OG", "GDL", "SYNCACTIVE",
-                                        "GLIDE", "DUCKT", "DUCKD", "DUCKA", "DUCKR", "EXTSC" };
+    const juce::StringArray untouched { "OPMODE", "BYPASS", "IG",    "OG",    "GDL",   "SYNCACTIVE",
+                                        "GLIDE",  "DUCKT",  "DUCKD", "DUCKA", "DUCKR", "EXTSC" };
     const juce::StringArray heads { "EAH1", "EAH2", "EAH3", "EAH4", "FBAH1", "FBAH2", "FBAH3", "FBAH4" };
     const auto plain = [this] (const char* id) { return plainValue (processor, id); };
 

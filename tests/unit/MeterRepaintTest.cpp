@@ -15,8 +15,16 @@ struct RepaintRecorder : juce::CachedComponentImage
     explicit RepaintRecorder (juce::RectangleList<int>& areaToFill) : area (areaToFill) {}
 
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { area.add ({ 0, 0, 1 << 16, 1 << 16 }); return false; }
-    bool invalidate (const juce::Rectangle<int>& r) override { area.add (r); return false; }
+    bool invalidateAll() override
+    {
+        area.add ({ 0, 0, 1 << 16, 1 << 16 });
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& r) override
+    {
+        area.add (r);
+        return false;
+    }
     void releaseResources() override {}
 
     juce::RectangleList<int>& area;
@@ -50,14 +58,17 @@ TEST_F (MeterRepaint, AMeterRepaintsOnlyTheStripItsLevelMovedAndTheResultMatches
     juce::Atomic<float> source { 0.0f };
     meter.source = &source;
 
-    const struct { float from, to; bool repaints; } cases[] {
-        { 0.5f, 0.5f, false },
-        { 0.5f, 0.5005f, false },   // well under half a pixel
-        { 0.5f, 0.25f, true },      // -6 dB to -12 dB: a strip of about 31 px
-        { 0.1f, 0.0f, true },       // to silence
-        { 0.9f, 1.2f, true },       // the clip mark comes
-        { 1.2f, 0.9f, true },       // and goes
-        { 0.0f, 0.001f, false },    // below the floor both times
+    const struct
+    {
+        float from, to;
+        bool repaints;
+    } cases[] {
+        { 0.5f, 0.5f, false },   { 0.5f, 0.5005f, false }, // well under half a pixel
+        { 0.5f, 0.25f, true },                             // -6 dB to -12 dB: a strip of about 31 px
+        { 0.1f, 0.0f, true },                              // to silence
+        { 0.9f, 1.2f, true },                              // the clip mark comes
+        { 1.2f, 0.9f, true },                              // and goes
+        { 0.0f, 0.001f, false },                           // below the floor both times
     };
 
     for (const auto& c : cases)

@@ -67,7 +67,7 @@ std::pair<int, juce::Point<int>> largestDifference (const juce::Image& a, const 
 // The largest byte difference of two ARGB images of the same size outside and inside an
 // area (design coordinates, images rendered at `scale`).
 std::pair<int, int> largestDifferenceOutsideAndInside (const juce::Image& a, const juce::Image& b,
-                                                        const juce::RectangleList<int>& area, float scale)
+                                                       const juce::RectangleList<int>& area, float scale)
 {
     juce::Image mask (juce::Image::SingleChannel, a.getWidth(), a.getHeight(), true);
     for (const auto& r : area)
@@ -100,7 +100,7 @@ bool sameImage (const juce::Image& a, const juce::Image& b, juce::String* firstD
 
     if (difference != 0 && firstDifference != nullptr)
         *firstDifference = where.toString() + ": " + a.getPixelAt (where.x, where.y).toString() + " vs "
-                           + b.getPixelAt (where.x, where.y).toString();
+                         + b.getPixelAt (where.x, where.y).toString();
 
     return difference == 0;
 }
@@ -146,7 +146,7 @@ protected:
 TEST_F (CircuitTest, RoutingColoursTheWiresAtTheNextTickWithoutALevelChange)
 {
     const juce::Colour green (0xff3d9738), orange = juce::Colours::orange.darker (0.4f),
-        greyOrange = grey.interpolatedWith (orange, 0.5f);
+                                           greyOrange = grey.interpolatedWith (orange, 0.5f);
 
     // Points on single items (design px). At full level a wire's core is its colour
     // exactly; an arrow is its colour brightened, so only green or not is checked there.
@@ -186,7 +186,7 @@ TEST_F (CircuitTest, RoutingColoursTheWiresAtTheNextTickWithoutALevelChange)
 
         const auto image = WidgetTest::render (circuit, 2.0f);
         const std::pair<const Probe*, juce::Colour> expected[] { { &arrow3, c.inputRoute }, { &wire4, c.inputRoute },
-                                                                 { &wire23, c.echoRoute }, { &wire24, c.echoRoute },
+                                                                 { &wire23, c.echoRoute },  { &wire24, c.echoRoute },
                                                                  { &arrow25, c.echoRoute }, { &wire26, c.mixRoute },
                                                                  { &wire27, c.mixRoute } };
         for (const auto& [probe, colour] : expected)
@@ -206,7 +206,12 @@ TEST_F (CircuitTest, RepaintsOnlyOnARoutingChangeOrALevelStepAboveTheThreshold)
 {
     const juce::Point<int> inputWire { 45, 300 }, mixWire { 551, 185 }, echoWire { 520, 100 }, dryWire { 520, 252 };
 
-    enum class Expect { nothing, everything, part };
+    enum class Expect
+    {
+        nothing,
+        everything,
+        part
+    };
     struct Step
     {
         const char* what;
@@ -223,13 +228,18 @@ TEST_F (CircuitTest, RepaintsOnlyOnARoutingChangeOrALevelStepAboveTheThreshold)
         { "input creeps by 0.004", [] (Peaks& p) { p.inL = p.inR = 0.002f; }, Expect::nothing, {}, {} },
         { "input creeps on by 0.004", [] (Peaks& p) { p.inL = p.inR = 0.004f; }, Expect::nothing, {}, {} },
         { "mix steps by 0.006: its wire and the crept input wires",
-          [] (Peaks& p) { p.mix = 0.003f; }, Expect::part, { mixWire, inputWire, dryWire }, { echoWire } },
-        { "echo steps by 0.2", [] (Peaks& p) { p.echoPost = 0.1f; }, Expect::part, { echoWire },
-          { mixWire, inputWire } },
+          [] (Peaks& p) { p.mix = 0.003f; },
+          Expect::part,
+          { mixWire, inputWire, dryWire },
+          { echoWire } },
+        { "echo steps by 0.2", [] (Peaks& p) { p.echoPost = 0.1f; }, Expect::part, { echoWire }, { mixWire, inputWire } },
         { "step down by 0.2", [] (Peaks& p) { p.echoPost = 0.0f; }, Expect::part, { echoWire }, {} },
         { "a NaN where the level was already 0", [] (Peaks& p) { p.feedbackPre = notANumber; }, Expect::nothing, {}, {} },
-        { "a full-scale peak from silence", [] (Peaks& p) { p.outL = p.outR = 1.0f; }, Expect::part,
-          { { 655, 185 } }, { echoWire } },
+        { "a full-scale peak from silence",
+          [] (Peaks& p) { p.outL = p.outR = 1.0f; },
+          Expect::part,
+          { { 655, 185 } },
+          { echoWire } },
     };
 
     for (const auto& step : steps)
@@ -351,8 +361,8 @@ TEST_F (CircuitTest, EveryArrowShowsItsBarbInFull)
 {
     // A point a quarter of the way from each barb's outer end to its tip, clear of any wire.
     const std::pair<const char*, juce::Point<float>> barbs[] {
-        { "arrow 3", { 123.0f, 179.5f } },  { "arrow 5", { 123.0f, 384.5f } },   { "arrow 11", { 539.5f, 216.0f } },
-        { "arrow 15", { 164.0f, 179.5f } }, { "arrow 16", { 174.5f, 140.0f } },  { "arrow 19", { 175.0f, 257.5f } },
+        { "arrow 3", { 123.0f, 179.5f } },  { "arrow 5", { 123.0f, 384.5f } },  { "arrow 11", { 539.5f, 216.0f } },
+        { "arrow 15", { 164.0f, 179.5f } }, { "arrow 16", { 174.5f, 140.0f } }, { "arrow 19", { 175.0f, 257.5f } },
         { "arrow 21", { 132.5f, 199.0f } }, { "arrow 25", { 539.5f, 153.0f } },
     };
 
@@ -479,21 +489,19 @@ TEST_F (CircuitTest, RealAudioLightsTheWiresItFlowsThrough)
     const auto image = WidgetTest::render (circuit, 2.0f);
 
     const std::pair<const char*, juce::Point<float>> litWires[] {
-        { "input (wire 6)", { 300.0f, 390.0f } }, { "dry (wire 9)", { 520.0f, 252.0f } },
+        { "input (wire 6)", { 300.0f, 390.0f } },        { "dry (wire 9)", { 520.0f, 252.0f } },
         { "delay input (wire 12)", { 160.0f, 185.0f } }, { "echo (wire 23)", { 520.0f, 100.0f } },
         { "output (wire 27)", { 655.0f, 185.0f } },
     };
 
     for (const auto& [name, at] : litWires)
-        EXPECT_GT (pixelAt (image, at.x, at.y, 2.0f).getBrightness(),
-                   pixelAt (silent, at.x, at.y, 2.0f).getBrightness() + 0.1f)
+        EXPECT_GT (pixelAt (image, at.x, at.y, 2.0f).getBrightness(), pixelAt (silent, at.x, at.y, 2.0f).getBrightness() + 0.1f)
             << name;
 }
 
 //==============================================================================
 class ArrowTest : public WidgetTest::GuiFixture
-{
-};
+{};
 
 TEST_F (ArrowTest, ShaftPointsTheWayAndTheBarbSitsOnItsSideAtTheTip)
 {
@@ -555,8 +563,7 @@ TEST_F (ArrowTest, ShaftPointsTheWayAndTheBarbSitsOnItsSideAtTheTip)
 
 //==============================================================================
 class BypassOverlayTest : public WidgetTest::GuiFixture
-{
-};
+{};
 
 namespace
 {
@@ -656,7 +663,10 @@ protected:
     ~PanelBackgroundTest() override { myFonts::customTypeface = nullptr; }
 
     // The title's area of a 700 x 400 render: the two strings and nothing else.
-    static juce::Image titleArea (const juce::Image& full) { return full.getClippedImage ({ 195, 0, 265, 55 }).createCopy(); }
+    static juce::Image titleArea (const juce::Image& full)
+    {
+        return full.getClippedImage ({ 195, 0, 265, 55 }).createCopy();
+    }
 
     static juce::Image titleDrawnWith (const juce::Font& font)
     {
@@ -664,9 +674,11 @@ protected:
         juce::Graphics g (image);
         g.setFont (font);
         g.setColour (juce::Colours::black);
-        g.drawText (PanelComponent::titleText, juce::Rectangle<int> (203, 5, 250, 45), juce::Justification::centred, false);
+        g.drawText (PanelComponent::titleText, juce::Rectangle<int> (203, 5, 250, 45), juce::Justification::centred,
+                    false);
         g.setColour (juce::Colours::white);
-        g.drawText (PanelComponent::titleText, juce::Rectangle<int> (200, 3, 250, 45), juce::Justification::centred, false);
+        g.drawText (PanelComponent::titleText, juce::Rectangle<int> (200, 3, 250, 45), juce::Justification::centred,
+                    false);
         return titleArea (image);
     }
 };
@@ -690,8 +702,7 @@ TEST_F (PanelBackgroundTest, TitleUsesTheEmbeddedFontAndFallsBackToTheDefaultBol
 
     // A typeface that cannot be made: the default bold at 40, and another try next paint.
     int asked = 0;
-    panel.titleTypeface = [&asked]() -> juce::Typeface::Ptr
-    {
+    panel.titleTypeface = [&asked]() -> juce::Typeface::Ptr {
         ++asked;
         return asked == 1 ? nullptr : myFonts::getCustomTypeface();
     };
@@ -710,13 +721,12 @@ TEST_F (PanelBackgroundTest, RepaintingPartOfTheBackgroundGivesTheSamePicture)
     // alone and as one scattered list.
     const juce::Rectangle<int> throughCaption { 560, 193, 20, 6 }, throughTitle { 300, 20, 30, 15 },
         throughPanelEdge { 630, 100, 30, 30 };
-    const juce::RectangleList<int> areas[] { throughCaption, throughTitle, throughPanelEdge,
-                                             [&] {
-                                                 juce::RectangleList<int> all (throughCaption);
-                                                 all.add (throughTitle);
-                                                 all.add (throughPanelEdge);
-                                                 return all;
-                                             }() };
+    const juce::RectangleList<int> areas[] { throughCaption, throughTitle, throughPanelEdge, [&] {
+                                                juce::RectangleList<int> all (throughCaption);
+                                                all.add (throughTitle);
+                                                all.add (throughPanelEdge);
+                                                return all;
+                                            }() };
 
     for (const auto scale : { 1.0f, 2.0f })
     {
@@ -745,8 +755,7 @@ TEST_F (PanelBackgroundTest, RepaintingPartOfTheBackgroundGivesTheSamePicture)
 
 //==============================================================================
 class SignatureLinkTest : public WidgetTest::GuiFixture
-{
-};
+{};
 
 TEST_F (SignatureLinkTest, LinkFillsTheLineAndOpensAConstantSecureAddress)
 {

@@ -80,10 +80,7 @@ inline void typeInto (juce::Slider& slider, const juce::String& text)
 
 // The parameter state writes parameter changes into its tree, and so into its undo
 // manager, on its own timer; this does what that timer does, at once.
-inline void flushToUndoHistory (juce::AudioProcessorValueTreeState& state)
-{
-    state.copyState();
-}
+inline void flushToUndoHistory (juce::AudioProcessorValueTreeState& state) { state.copyState(); }
 
 // A processor whose parameter state holds only the float parameters named, each 0..1000
 // with default 1, plus an undo manager: for panels bound to a state that lacks some IDs.
@@ -92,9 +89,7 @@ class PartialStateProcessor : public testing_helpers::SilentProcessor
 public:
     explicit PartialStateProcessor (std::initializer_list<const char*> ids)
         : state (*this, &undoManager, "PARTIAL", layoutOf (ids))
-    {
-    }
-
+    {}
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState state;
@@ -105,7 +100,8 @@ private:
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
         for (const auto* id : ids)
             layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id,
-                                                                     juce::NormalisableRange<float> (0.0f, 1000.0f), 1.0f));
+                                                                     juce::NormalisableRange<float> (0.0f, 1000.0f),
+                                                                     1.0f));
         return layout;
     }
 };

@@ -6,7 +6,12 @@
 
 namespace
 {
-enum class Kind { Float, Bool, Choice };
+enum class Kind
+{
+    Float,
+    Bool,
+    Choice
+};
 
 struct Row
 {
@@ -18,7 +23,8 @@ struct Row
     juce::StringArray choices;
 };
 
-Row floatRow (const juce::String& id, const juce::String& name, float start, float end, float interval, float skew, float def)
+Row floatRow (const juce::String& id, const juce::String& name, float start, float end, float interval, float skew,
+              float def)
 {
     return { id, name, Kind::Float, start, end, interval, skew, def, {} };
 }
@@ -35,7 +41,7 @@ Row choiceRow (const juce::String& id, const juce::String& name, juce::StringArr
 
 std::vector<Row> expectedRows()
 {
-    const juce::StringArray syncDivisions { "1/8 T", "1/8", "1/8 Dot", "1/4 T", "1/4", "1/4 Dot",
+    const juce::StringArray syncDivisions { "1/8 T", "1/8", "1/8 Dot", "1/4 T", "1/4",    "1/4 Dot",
                                             "1/2 T", "1/2", "1/2 Dot", "1 Bar", "2 Bars", "4 Bars" };
     std::vector<Row> rows {
         floatRow ("IG", "IN Gain (dB)", -60, 18, 0.1f, 0.769231f, 0),
@@ -48,8 +54,7 @@ std::vector<Row> expectedRows()
         floatRow ("GFBL", "Fb Level (%)", 0, 120, 0.01f, 1, 100),
     };
 
-    const auto perHead = [&rows] (const char* prefix, const char* suffix, auto makeRow)
-    {
+    const auto perHead = [&rows] (const char* prefix, const char* suffix, auto makeRow) {
         for (int h = 1; h <= 4; ++h)
             rows.push_back (makeRow (juce::String (prefix) + juce::String (h), juce::String (h) + suffix, h));
     };
@@ -140,9 +145,7 @@ TEST_F (ParameterTable, EveryParameterMatchesItsRowInHostOrder)
                 EXPECT_FALSE (p->range.symmetricSkew);
                 break;
             }
-            case Kind::Bool:
-                EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (withId), nullptr);
-                break;
+            case Kind::Bool: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (withId), nullptr); break;
             case Kind::Choice:
             {
                 auto* p = dynamic_cast<juce::AudioParameterChoice*> (withId);
@@ -157,9 +160,11 @@ TEST_F (ParameterTable, EveryParameterMatchesItsRowInHostOrder)
 
 TEST_F (ParameterTable, CentreSkewsPutTheCentreAtMidTravel)
 {
-    const struct { const char* id; float centre; } centres[] {
-        { "DMR", 5.0f }, { "HIPASS", 400.0f }, { "LOWPASS", 2000.0f }, { "GLIDE", 200.0f }
-    };
+    const struct
+    {
+        const char* id;
+        float centre;
+    } centres[] { { "DMR", 5.0f }, { "HIPASS", 400.0f }, { "LOWPASS", 2000.0f }, { "GLIDE", 200.0f } };
 
     for (const auto& c : centres)
     {
@@ -172,25 +177,51 @@ TEST_F (ParameterTable, CentreSkewsPutTheCentreAtMidTravel)
 TEST_F (ParameterTable, ConstantsAgreeWithTheLayout)
 {
     using namespace Parameters;
-    const struct { juce::String id; float value; } defaults[] {
-        { nameInGain, defaultInGain }, { nameSyncActive, defaultSyncActive ? 1.0f : 0.0f },
-        { nameSyncDivision, (float) defaultSyncDivision }, { nameGlobal_DelayTime, defaultGlobalDelayTime },
-        { nameGlobal_TimeSpacing, defaultTimeSpacing }, { nameGlobal_DryLevel, defaultGlobalDryLevel },
-        { nameGlobal_WetLevel, defaultGlobalWetLevel }, { nameGlobal_FeedbackLevel, defaultGlobalFeedbackLevel },
-        { nameFeedback_Head1, defaultFeedback_Head1 }, { nameFeedback_Head4, defaultFeedback_Head4 },
-        { nameWetLevel_Head2, defaultWetLevel_Head2 }, { nameFeedbackPan_Head3, defaultFeedbackPan_Head3 },
-        { namePan_Head4, defaultPan_Head4 }, { nameFeedbackActive_Head1, defaultFeedbackActive_Head1 },
-        { nameFeedbackActive_Head4, defaultFeedbackActive_Head4 }, { nameEchoActive_Head3, defaultEchoActive_Head3 },
-        { nameEchoActive_Head4, defaultEchoActive_Head4 }, { nameDelayModStereoOffset, defaultDelayModStereoOffset },
-        { nameDelayModRate, defaultDelayModRate }, { nameDelayModDepth, defaultDelayModDepth },
-        { nameTapeHipass, defaultTapeHipass }, { nameTapeLowpass, defaultTapeLowpass }, { nameTapeDrive, defaultTapeDrive },
-        { nameExternalSidechain, defaultExternalSc }, { nameDuckThreshold, defaultDuckThreshold },
-        { nameDuckDepth, defaultDuckDepth }, { nameDuckAttack, defaultDuckAttack }, { nameDuckRelease, defaultDuckRelease },
-        { nameRevDryWet, defaultRevDryWet }, { nameRevDecay, defaultRevDecay }, { nameRevDiffusion, defaultRevDiffusion },
-        { nameRevSize, defaultRevSize }, { nameRevHipass, defaultRevHipass }, { nameRevLowpass, defaultRevLowpass },
-        { nameRevModRate, defaultRevModRate }, { nameRevModDepth, defaultRevModDepth },
-        { nameRevRouting, (float) defaultRevRouting }, { nameGlideTime, defaultGlideTime },
-        { nameOperationMode, (float) defaultOperationMode }, { nameSafeMode, defaultSafeMode ? 1.0f : 0.0f },
+    const struct
+    {
+        juce::String id;
+        float value;
+    } defaults[] {
+        { nameInGain, defaultInGain },
+        { nameSyncActive, defaultSyncActive ? 1.0f : 0.0f },
+        { nameSyncDivision, (float) defaultSyncDivision },
+        { nameGlobal_DelayTime, defaultGlobalDelayTime },
+        { nameGlobal_TimeSpacing, defaultTimeSpacing },
+        { nameGlobal_DryLevel, defaultGlobalDryLevel },
+        { nameGlobal_WetLevel, defaultGlobalWetLevel },
+        { nameGlobal_FeedbackLevel, defaultGlobalFeedbackLevel },
+        { nameFeedback_Head1, defaultFeedback_Head1 },
+        { nameFeedback_Head4, defaultFeedback_Head4 },
+        { nameWetLevel_Head2, defaultWetLevel_Head2 },
+        { nameFeedbackPan_Head3, defaultFeedbackPan_Head3 },
+        { namePan_Head4, defaultPan_Head4 },
+        { nameFeedbackActive_Head1, defaultFeedbackActive_Head1 },
+        { nameFeedbackActive_Head4, defaultFeedbackActive_Head4 },
+        { nameEchoActive_Head3, defaultEchoActive_Head3 },
+        { nameEchoActive_Head4, defaultEchoActive_Head4 },
+        { nameDelayModStereoOffset, defaultDelayModStereoOffset },
+        { nameDelayModRate, defaultDelayModRate },
+        { nameDelayModDepth, defaultDelayModDepth },
+        { nameTapeHipass, defaultTapeHipass },
+        { nameTapeLowpass, defaultTapeLowpass },
+        { nameTapeDrive, defaultTapeDrive },
+        { nameExternalSidechain, defaultExternalSc },
+        { nameDuckThreshold, defaultDuckThreshold },
+        { nameDuckDepth, defaultDuckDepth },
+        { nameDuckAttack, defaultDuckAttack },
+        { nameDuckRelease, defaultDuckRelease },
+        { nameRevDryWet, defaultRevDryWet },
+        { nameRevDecay, defaultRevDecay },
+        { nameRevDiffusion, defaultRevDiffusion },
+        { nameRevSize, defaultRevSize },
+        { nameRevHipass, defaultRevHipass },
+        { nameRevLowpass, defaultRevLowpass },
+        { nameRevModRate, defaultRevModRate },
+        { nameRevModDepth, defaultRevModDepth },
+        { nameRevRouting, (float) defaultRevRouting },
+        { nameGlideTime, defaultGlideTime },
+        { nameOperationMode, (float) defaultOperationMode },
+        { nameSafeMode, defaultSafeMode ? 1.0f : 0.0f },
         { nameOutGain, defaultOutGain },
     };
 
@@ -225,5 +256,6 @@ TEST (ParameterListeners, AddListenerToAllParametersHearsEveryParameter)
     EXPECT_EQ (recorder.heard.size(), 58);
 
     for (auto* p : processor.getParameters())
-        processor.apvts.removeParameterListener (dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->paramID, &recorder);
+        processor.apvts.removeParameterListener (dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->paramID,
+                                                 &recorder);
 }

@@ -103,8 +103,7 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
 constexpr int blendingTolerance = 4;
 
 class PictureCacheTest : public WidgetTest::GuiFixture
-{
-};
+{};
 
 TEST_F (PictureCacheTest, PictureFollowsTheComponentAndItsChildrenAtWholeScales)
 {
@@ -173,8 +172,7 @@ struct PicturedBackdrop : Backdrop
 {
     void paint (juce::Graphics& g) override
     {
-        picture.draw (g, getLocalBounds(), [this] (juce::Graphics& pictureGraphics)
-        {
+        picture.draw (g, getLocalBounds(), [this] (juce::Graphics& pictureGraphics) {
             ++paints;
             Backdrop::paint (pictureGraphics);
             pictureGraphics.setColour (juce::Colours::white.withAlpha (0.5f));
@@ -233,16 +231,23 @@ TEST_F (PictureCacheTest, EditorDrawnInScatteredAreasMatchesAFullPaint)
     auto editor = std::make_unique<ResizeableAudioProcessorEditor> (processor, processor.apvts);
 
     juce::RectangleList<int> area;
-    for (const auto& r : { juce::Rectangle<int> (31, 211, 9, 8), { 41, 220, 8, 204 }, { 101, 205, 34, 15 },
-                           { 135, 416, 332, 8 }, { 459, 278, 30, 8 }, { 541, 219, 8, 59 }, { 170, 158, 6, 34 },
-                           { 665, 164, 10, 9 }, { 680, 162, 10, 10 }, { 590, 100, 40, 60 }, { 0, 430, 700, 25 } })
+    for (const auto& r : { juce::Rectangle<int> (31, 211, 9, 8),
+                           { 41, 220, 8, 204 },
+                           { 101, 205, 34, 15 },
+                           { 135, 416, 332, 8 },
+                           { 459, 278, 30, 8 },
+                           { 541, 219, 8, 59 },
+                           { 170, 158, 6, 34 },
+                           { 665, 164, 10, 9 },
+                           { 680, 162, 10, 10 },
+                           { 590, 100, 40, 60 },
+                           { 0, 430, 700, 25 } })
         area.add (r);
 
     for (const float scale : { 1.0f, 2.0f })
     {
         SCOPED_TRACE (scale);
-        const auto paintArea = [&] (const juce::RectangleList<int>& clip)
-        {
+        const auto paintArea = [&] (const juce::RectangleList<int>& clip) {
             juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor->getWidth() * scale),
                                juce::roundToInt ((float) editor->getHeight() * scale), true);
             juce::Graphics g (image);

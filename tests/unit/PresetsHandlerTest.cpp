@@ -24,7 +24,8 @@ TEST_F (Presets, FreshHandlerStartValues)
     auto& h = processor.presetsHandler;
     EXPECT_EQ (h.processor, &processor);
     EXPECT_EQ (h.getProgramName(), "Default program");
-    EXPECT_EQ (h.getProgramDescription(), "Current settings are based on the default program. Click here to enter a description.");
+    EXPECT_EQ (h.getProgramDescription(),
+               "Current settings are based on the default program. Click here to enter a description.");
     EXPECT_EQ (h.currentPreset, 0);
     EXPECT_TRUE (h.presetFiles.isEmpty());
     EXPECT_EQ (h.presetFolder, FS::defaultPresetLocation);
@@ -90,7 +91,8 @@ TEST_F (Presets, AStateLoadOnAnotherThreadShowsTheLoadedNameUnmarked)
     const auto blob = saveState (source);
 
     runOnOtherThread ([&] { processor.setStateInformation (blob.getData(), (int) blob.getSize()); });
-    ASSERT_TRUE (pumpUntil ([&] { return recorder.names.contains ("Loaded"); })) << "the timer never pushed the loaded name";
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.names.contains ("Loaded"); }))
+        << "the timer never pushed the loaded name";
     processor.timerCallback();
 
     EXPECT_EQ (plainValue (processor, "GDT"), 1200.0f);
@@ -178,7 +180,8 @@ TEST_F (PresetFiles, LoadFileFailsWhenNothingWasApplied)
     // Plain XML that reads in full but is no state blob: the load applies nothing, so it
     // is reported as a failure and the current preset stays.
     const auto plainXml = temp.folder.getChildFile ("plain.xml");
-    plainXml.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantrelle_Echo><PARAM id=\"GDT\" value=\"900\"/></Vantrelle_Echo>");
+    plainXml.replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantrelle_Echo><PARAM id=\"GDT\" value=\"900\"/></Vantrelle_Echo>");
     const auto folder = temp.folder.getChildFile ("a folder.xml");
     folder.createDirectory();
 

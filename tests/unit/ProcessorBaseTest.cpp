@@ -44,12 +44,18 @@ TEST_F (ProcessorBase, BusesAreInputOutputAndSidechainAllStereoAndEnabled)
 
 TEST_F (ProcessorBase, LayoutRuleAcceptsAndRefusesPerCase)
 {
-    const struct { const char* what; juce::AudioProcessor::BusesLayout l; bool accepted; } cases[] {
+    const struct
+    {
+        const char* what;
+        juce::AudioProcessor::BusesLayout l;
+        bool accepted;
+    } cases[] {
         { "stereo, sidechain stereo", layout ({ Set::stereo(), Set::stereo() }, { Set::stereo() }), true },
         { "stereo, sidechain mono", layout ({ Set::stereo(), Set::mono() }, { Set::stereo() }), true },
         { "stereo, sidechain disabled", layout ({ Set::stereo(), Set::disabled() }, { Set::stereo() }), true },
         { "stereo, no sidechain bus", layout ({ Set::stereo() }, { Set::stereo() }), true },
-        { "further output buses are not examined", layout ({ Set::stereo() }, { Set::stereo(), Set::create5point1() }), true },
+        { "further output buses are not examined", layout ({ Set::stereo() }, { Set::stereo(), Set::create5point1() }),
+          true },
         { "mono in and out", layout ({ Set::mono() }, { Set::mono() }), false },
         { "stereo in, mono out", layout ({ Set::stereo() }, { Set::mono() }), false },
         { "mono in, stereo out", layout ({ Set::mono() }, { Set::stereo() }), false },

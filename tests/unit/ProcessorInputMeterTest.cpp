@@ -22,8 +22,8 @@ TEST (ProcessorInputMeter, ReadsThePeakOfTheScaledCleanInput)
         const char* name;
         float gainDb;
         float amplitude;
-        float loudest;      // written at sample 37 of the left channel
-        float otherOddity;  // written at sample 5 of the right channel
+        float loudest;     // written at sample 37 of the left channel
+        float otherOddity; // written at sample 5 of the right channel
         bool externalSidechain;
     };
     const Case cases[] {

@@ -11,7 +11,10 @@ namespace
 struct HostRecorder : juce::AudioProcessorListener
 {
     juce::Array<int> changedIndices;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changedIndices.add (index); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        changedIndices.add (index);
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 };
 
@@ -38,7 +41,8 @@ TEST (ProcessorTimer, HandsAPendingFeedbackLevelToTheHostAsGfbl)
     EXPECT_FLOAT_EQ (plainValue (processor, "GFBL"), 80.0f);
     EXPECT_EQ (processor.pendingFeedbackLevel.load(), -1.0f);
     EXPECT_TRUE (host.changedIndices.contains (indexOf (processor, "GFBL")));
-    EXPECT_EQ (processor.presetsHandler.getProgramName(), "Default program*") << "a timer write is a change like any other";
+    EXPECT_EQ (processor.presetsHandler.getProgramName(), "Default program*")
+        << "a timer write is a change like any other";
 
     // A pending value equal to the current one writes nothing.
     host.changedIndices.clear();
@@ -63,8 +67,7 @@ TEST (ProcessorLifetime, DestructionOnAnotherThreadWhileTheTimerAndAutomationRun
         std::atomic<bool> destroyed { false };
         std::atomic<int> handedOver { 0 };
 
-        std::thread automation ([&]
-        {
+        std::thread automation ([&] {
             float v = 0.0f;
             while (automate.load())
             {
@@ -77,8 +80,7 @@ TEST (ProcessorLifetime, DestructionOnAnotherThreadWhileTheTimerAndAutomationRun
 
         // Destruction starts once the automation has handed over a number of levels that
         // varies with the round, so it meets the timer at a different point each time.
-        std::thread destroyer ([&]
-        {
+        std::thread destroyer ([&] {
             const int startAfter = 200 + 37 * round;
             while (handedOver.load() < startAfter)
                 std::this_thread::yield();
@@ -92,5 +94,4 @@ TEST (ProcessorLifetime, DestructionOnAnotherThreadWhileTheTimerAndAutomationRun
         destroyer.join();
         ASSERT_TRUE (finished) << "round " << round;
     }
-
 }

@@ -149,14 +149,16 @@ TEST (ProcessorMapping, GlideSurvivesPreparation)
 
 TEST (ProcessorMapping, RoutingAndBypassAskForAResetOnlyOnChange)
 {
-    struct Step { const char* id; float value; bool resets; };
+    struct Step
+    {
+        const char* id;
+        float value;
+        bool resets;
+    };
     const Step steps[] {
-        { "RR", 2.0f, false },     // already END
-        { "RR", 0.0f, true },
-        { "RR", 0.0f, false },
-        { "BYPASS", 0.0f, false }, // already off
-        { "BYPASS", 1.0f, true },
-        { "BYPASS", 0.0f, false }, // switching off does not reset
+        { "RR", 2.0f, false },                                                          // already END
+        { "RR", 0.0f, true },     { "RR", 0.0f, false },     { "BYPASS", 0.0f, false }, // already off
+        { "BYPASS", 1.0f, true }, { "BYPASS", 0.0f, false },                            // switching off does not reset
     };
 
     Rig rig;

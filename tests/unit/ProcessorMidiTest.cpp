@@ -10,7 +10,11 @@ namespace
 // plus the plucks.
 Settings midiMode (float mode) { return { { "OPMODE", mode }, { "GWL", -60.0f }, { "RDW", 0.0f } }; }
 
-struct Event { int position; juce::MidiMessage message; };
+struct Event
+{
+    int position;
+    juce::MidiMessage message;
+};
 
 juce::AudioBuffer<float> play (Rig& rig, std::initializer_list<Event> events, int numSamples = blockSize)
 {
@@ -38,13 +42,14 @@ std::vector<int> nonZero (const juce::AudioBuffer<float>& b, int ch = 0)
 
 TEST (ProcessorMidi, NotePeriodBecomesTheDelayTime)
 {
-    struct Case { int note; float periodMs, delayMs; };
+    struct Case
+    {
+        int note;
+        float periodMs, delayMs;
+    };
     const Case cases[] {
-        { 69, 2.272727f, 2.272727f },
-        { 60, 3.822256f, 3.822256f },
-        { 0, 122.3122f, 122.3122f },
-        { 83, 1.012385f, 1.012385f },
-        { 84, 0.955564f, 1.0f },   // above: the delay stops at 1 ms, the display shows the truth
+        { 69, 2.272727f, 2.272727f }, { 60, 3.822256f, 3.822256f }, { 0, 122.3122f, 122.3122f },
+        { 83, 1.012385f, 1.012385f }, { 84, 0.955564f, 1.0f }, // above: the delay stops at 1 ms, the display shows the truth
         { 127, 0.0797203f, 1.0f },
     };
 
@@ -98,7 +103,13 @@ TEST (ProcessorMidi, LegatoRepitchesWithoutPlucking)
 
 TEST (ProcessorMidi, OnlyFreshNotesWithVelocityAboveOnePluckInMidiInstrMode)
 {
-    struct Case { const char* name; float mode; int velocity; bool plucks; };
+    struct Case
+    {
+        const char* name;
+        float mode;
+        int velocity;
+        bool plucks;
+    };
     const Case cases[] {
         { "MIDI Instr., velocity 2", 2.0f, 2, true },
         { "MIDI Instr., velocity 1", 2.0f, 1, false },

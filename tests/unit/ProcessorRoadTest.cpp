@@ -158,7 +158,12 @@ TEST (ProcessorRoad, LastValidHostTempoIsKeptAndNonsenseIgnored)
     rig.runSilence (1);
     ASSERT_NEAR (rig.p.currentDelayTime.load(), 444.4444f, 1e-3f);
 
-    struct Step { const char* name; bool hasPosition; std::optional<double> bpm; };
+    struct Step
+    {
+        const char* name;
+        bool hasPosition;
+        std::optional<double> bpm;
+    };
     const Step steps[] {
         { "no position", false, {} },
         { "position without tempo", true, {} },
@@ -292,7 +297,8 @@ TEST (ProcessorRoad, SidechainSourcesAndExtraChannelsCleared)
         ASSERT_GE (p.sidechainBuffer.getNumChannels(), 2) << c.name;
         EXPECT_NEAR (p.sidechainBuffer.getSample (0, 100), c.expectedLeft, 1e-5f) << c.name;
         EXPECT_NEAR (p.sidechainBuffer.getSample (1, 100), c.expectedRight, 1e-5f) << c.name;
-        EXPECT_NEAR (p.sidechainLevel.get(), std::max (std::abs (c.expectedLeft), std::abs (c.expectedRight)), 1e-5f) << c.name;
+        EXPECT_NEAR (p.sidechainLevel.get(), std::max (std::abs (c.expectedLeft), std::abs (c.expectedRight)), 1e-5f)
+            << c.name;
 
         for (int ch = 2; ch < b.getNumChannels(); ++ch)
             EXPECT_EQ (b.getMagnitude (ch, 0, blockSize), 0.0f) << c.name << ": channel " << ch << " cleared";
@@ -302,10 +308,13 @@ TEST (ProcessorRoad, SidechainSourcesAndExtraChannelsCleared)
 // A loud external sidechain ducks the echo; the same signal on a disabled bus does not.
 TEST (ProcessorRoad, ExternalSidechainDucksTheEcho)
 {
-    auto echoPeak = [] (float extsc)
-    {
-        Rig rig ({ { "RDW", 0.0f }, { "EXTSC", extsc }, { "DUCKD", 100.0f }, { "DUCKT", -60.0f },
-                   { "SYNCACTIVE", 0.0f }, { "GDT", 10.0f } });
+    auto echoPeak = [] (float extsc) {
+        Rig rig ({ { "RDW", 0.0f },
+                   { "EXTSC", extsc },
+                   { "DUCKD", 100.0f },
+                   { "DUCKT", -60.0f },
+                   { "SYNCACTIVE", 0.0f },
+                   { "GDT", 10.0f } });
         auto b = rig.makeBlock (blockSize);
         for (int i = 0; i < 4; ++i)
         {
@@ -400,8 +409,7 @@ TEST (ProcessorRoad, ReverbRoutingPlacesTheReverb)
 {
     // With the echo silenced (wet level off) PRE and POST leave only the dry signal, while
     // END runs the reverb over the whole mix.
-    auto tailEnergy = [] (float routing)
-    {
+    auto tailEnergy = [] (float routing) {
         Rig rig ({ { "RR", routing }, { "RDW", 50.0f }, { "GWL", -60.0f } });
         auto in = rig.makeBlock (4 * blockSize);
         in.clear();

@@ -9,7 +9,8 @@ namespace
 {
 juce::MemoryBlock documentWith (std::initializer_list<std::pair<const char*, float>> params, const char* name = "P")
 {
-    juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantrelle_Echo ProgramName=\"" + juce::String (name) + "\">";
+    juce::String text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantrelle_Echo ProgramName=\"" + juce::String (name) + "\">";
     for (const auto& [id, value] : params)
         text << "<PARAM id=\"" << id << "\" value=\"" << juce::String (value) << "\"/>";
     text << "</Vantrelle_Echo>";
@@ -97,8 +98,13 @@ TEST (ProcessorState, FailedHostLoadChangesNothingElse)
 // the delay-time lock on, the sync switch, the division and the delay time stay too.
 TEST (ProcessorState, PresetLoadKeepsSafeBypassAndTheLockedDelayTime)
 {
-    const auto preset = documentWith ({ { "SAFE", 0.0f }, { "BYPASS", 1.0f }, { "GDT", 900.0f },
-                                        { "SYNCACTIVE", 0.0f }, { "SYNCDIV", 7.0f }, { "OG", -6.0f } }, "Preset");
+    const auto preset = documentWith ({ { "SAFE", 0.0f },
+                                        { "BYPASS", 1.0f },
+                                        { "GDT", 900.0f },
+                                        { "SYNCACTIVE", 0.0f },
+                                        { "SYNCDIV", 7.0f },
+                                        { "OG", -6.0f } },
+                                      "Preset");
 
     for (const bool locked : { false, true })
     {
@@ -184,9 +190,9 @@ TEST (ProcessorState, LoadDropsAPendingClamp)
 // The whole loop: a saved state restored into a fresh instance sounds the same.
 TEST (ProcessorState, RestoredStateReproducesTheOutput)
 {
-    const Settings settings { { "GDT", 123.0f }, { "SYNCACTIVE", 0.0f }, { "GTS", 7.0f }, { "EAH2", 1.0f },
-                              { "FBH4", 70.0f }, { "DRIVE", 6.0f }, { "LOWPASS", 3000.0f }, { "RR", 1.0f },
-                              { "RDW", 30.0f }, { "OG", -3.0f } };
+    const Settings settings { { "GDT", 123.0f }, { "SYNCACTIVE", 0.0f }, { "GTS", 7.0f },        { "EAH2", 1.0f },
+                              { "FBH4", 70.0f }, { "DRIVE", 6.0f },      { "LOWPASS", 3000.0f }, { "RR", 1.0f },
+                              { "RDW", 30.0f },  { "OG", -3.0f } };
     Rig original (settings);
     const auto blob = testing_helpers::saveState (original.p);
 

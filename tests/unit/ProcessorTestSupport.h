@@ -147,8 +147,5 @@ inline double onePole (double cutoffHz)
 }
 
 // The feedback path's soft clipper.
-inline double softClip (double v)
-{
-    return v * (27.0 + v * v) / (27.0 + 9.0 * v * v);
-}
+inline double softClip (double v) { return v * (27.0 + v * v) / (27.0 + 9.0 * v * v); }
 } // namespace processor_test

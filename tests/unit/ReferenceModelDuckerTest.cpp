@@ -55,25 +55,25 @@ void runScenario (const char* name, int sidechainChannels, const std::vector<Cha
     float meter = 0.0f;
     double largestMeterError = 0.0, largestReduction = 0.0;
     juce::AudioBuffer<float> engineOut, modelOut;
-    auto sidechainAt = [&] (int start, int len) { return juce::AudioBuffer<float> (const_cast<float* const*> (sc.getArrayOfReadPointers()), sidechainChannels, start, len); };
+    auto sidechainAt = [&] (int start, int len) {
+        return juce::AudioBuffer<float> (const_cast<float* const*> (sc.getArrayOfReadPointers()), sidechainChannels,
+                                         start, len);
+    };
     renderBoth (
-        [&] (juce::AudioBuffer<float>& b, int start, int len)
-        {
-            juce::AudioBuffer<float> view (b.getArrayOfWritePointers(), 2, start, len);
-            engine.processBlock (view, sidechainAt (start, len));
+        [&] (juce::AudioBuffer<float>& b, int start, int len) {
+        juce::AudioBuffer<float> view (b.getArrayOfWritePointers(), 2, start, len);
+        engine.processBlock (view, sidechainAt (start, len));
         },
-        [&] (juce::AudioBuffer<float>& b, int start, int len)
-        {
-            float* channels[2] = { b.getWritePointer (0) + start, b.getWritePointer (1) + start };
-            const float* s0 = sc.getReadPointer (0) + start;
-            const float* s1 = sidechainChannels > 1 ? sc.getReadPointer (1) + start : s0;
-            model.processBlock (channels, 2, s0, s1, len);
-            meter = (float) model.largestReduction > meter ? (float) model.largestReduction : meter * 0.99f;
-            largestReduction = std::max (largestReduction, model.largestReduction);
-            largestMeterError = std::max (largestMeterError, (double) std::abs (engine.gainReduction.get() - meter));
-        },
-        changesAsTheyFall (changes, rate, engine, model),
-        wet, engineOut, modelOut);
+        [&] (juce::AudioBuffer<float>& b, int start, int len) {
+        float* channels[2] = { b.getWritePointer (0) + start, b.getWritePointer (1) + start };
+        const float* s0 = sc.getReadPointer (0) + start;
+        const float* s1 = sidechainChannels > 1 ? sc.getReadPointer (1) + start : s0;
+        model.processBlock (channels, 2, s0, s1, len);
+        meter = (float) model.largestReduction > meter ? (float) model.largestReduction : meter * 0.99f;
+        largestReduction = std::max (largestReduction, model.largestReduction);
+        largestMeterError = std::max (largestMeterError, (double) std::abs (engine.gainReduction.get() - meter));
+    },
+        changesAsTheyFall (changes, rate, engine, model), wet, engineOut, modelOut);
 
     const auto d = compare (modelOut, engineOut, 2, 2.0e-5);
     EXPECT_LT (d.largest, 2.0e-5) << describe (d);
@@ -85,19 +85,13 @@ void runScenario (const char* name, int sidechainChannels, const std::vector<Cha
 TEST (DuckerReference, MatchesTheModelWithUnequalSidechainChannelsAndMovingSettings)
 {
     const std::vector<Change> changes {
-        { 0.0, BOTH (setThreshold (-30.0f)) },
-        { 0.0, BOTH (setDepth (100.0f)) },
-        { 0.0, BOTH (setAttack (3.0f)) },
-        { 0.0, BOTH (setRelease (120.0f)) },
-        { 0.7, BOTH (setDepth (45.0f)) },
-        { 0.9, BOTH (setAttack (40.0f)) },
-        { 1.1, BOTH (setRelease (900.0f)) },
-        { 1.4, BOTH (setThreshold (-12.0f)) },
-        { 1.7, BOTH (setThreshold (-60.0f)) }, // every non-silent envelope ducks
-        { 1.7, BOTH (setDepth (100.0f)) },
-        { 2.0, BOTH (setAttack (0.05f)) },     // held at 0.1 ms
-        { 2.0, BOTH (setRelease (10.0f)) },
-        { 2.2, BOTH (setDepth (0.0f)) },
+        { 0.0, BOTH (setThreshold (-30.0f)) }, { 0.0, BOTH (setDepth (100.0f)) },
+        { 0.0, BOTH (setAttack (3.0f)) },      { 0.0, BOTH (setRelease (120.0f)) },
+        { 0.7, BOTH (setDepth (45.0f)) },      { 0.9, BOTH (setAttack (40.0f)) },
+        { 1.1, BOTH (setRelease (900.0f)) },   { 1.4, BOTH (setThreshold (-12.0f)) },
+        { 1.7, BOTH (setThreshold (-60.0f)) },                                    // every non-silent envelope ducks
+        { 1.7, BOTH (setDepth (100.0f)) },     { 2.0, BOTH (setAttack (0.05f)) }, // held at 0.1 ms
+        { 2.0, BOTH (setRelease (10.0f)) },    { 2.2, BOTH (setDepth (0.0f)) },
     };
     runScenario ("stereo sidechain", 2, changes);
     runScenario ("mono sidechain", 1, changes);

@@ -34,39 +34,72 @@ struct ProcessorModel
 
     void set (const juce::String& id, float v)
     {
-        if (id == "IG") inputGain.setTarget (refmodel::dbToGain (v, -60.0f));
-        else if (id == "OG") outputGain.setTarget (refmodel::dbToGain (v, -60.0f));
-        else if (id == "GDL") dryGain.setTarget (refmodel::dbToGain (v, -100.0f));
-        else if (id == "GWL") tape.setWetLevelDb (v);
-        else if (id == "GDT") tape.setDelayTimeMs (v);
-        else if (id == "GTS") tape.setTapSpacing (v);
-        else if (id == "GLIDE") tape.setGlideMs (v);
-        else if (id == "GFBL") tape.setGlobalFeedbackPercent (v);
-        else if (id.startsWith ("FBH")) tape.setHeadFeedbackLevelPercent (headOf (id), v);
-        else if (id.startsWith ("WLH")) tape.setHeadOutputLevelPercent (headOf (id), v);
-        else if (id.startsWith ("FBPH")) tape.setHeadFeedbackPan (headOf (id), v);
-        else if (id.startsWith ("PH")) tape.setHeadOutputPan (headOf (id), v);
-        else if (id.startsWith ("EAH")) tape.setHeadOutputActive (headOf (id), v > 0.5f);
-        else if (id.startsWith ("FBAH")) tape.setHeadFeedbackActive (headOf (id), v > 0.5f);
-        else if (id == "DMW") tape.setLfoShape ((int) v);
-        else if (id == "DMSO") tape.setLfoStereoOffsetDegrees (v);
-        else if (id == "DMR") tape.setLfoRateHz (v);
-        else if (id == "DMD") tape.setLfoDepthMs (v);
-        else if (id == "HIPASS") tape.setHighpassCutoffHz (v);
-        else if (id == "LOWPASS") tape.setLowpassCutoffHz (v);
-        else if (id == "DRIVE") tape.setDriveDb (v);
-        else if (id == "DUCKT") ducker.setThreshold (v);
-        else if (id == "DUCKD") ducker.setDepth (v);
-        else if (id == "DUCKA") ducker.setAttack (v);
-        else if (id == "DUCKR") ducker.setRelease (v);
-        else if (id == "RDW") reverb.setMix (v);
-        else if (id == "RDC") reverb.setDecayTime (v);
-        else if (id == "RDIFF") reverb.setDiffusion (v);
-        else if (id == "RSIZEF") reverb.setSize (v);
-        else if (id == "RLP") reverb.setLowpassCutoff (v);
-        else if (id == "RHP") reverb.setHighpassCutoff (v);
-        else if (id == "RMD") reverb.setModulationDepth (v);
-        else if (id == "RMR") reverb.setModulationRate (v);
+        if (id == "IG")
+            inputGain.setTarget (refmodel::dbToGain (v, -60.0f));
+        else if (id == "OG")
+            outputGain.setTarget (refmodel::dbToGain (v, -60.0f));
+        else if (id == "GDL")
+            dryGain.setTarget (refmodel::dbToGain (v, -100.0f));
+        else if (id == "GWL")
+            tape.setWetLevelDb (v);
+        else if (id == "GDT")
+            tape.setDelayTimeMs (v);
+        else if (id == "GTS")
+            tape.setTapSpacing (v);
+        else if (id == "GLIDE")
+            tape.setGlideMs (v);
+        else if (id == "GFBL")
+            tape.setGlobalFeedbackPercent (v);
+        else if (id.startsWith ("FBH"))
+            tape.setHeadFeedbackLevelPercent (headOf (id), v);
+        else if (id.startsWith ("WLH"))
+            tape.setHeadOutputLevelPercent (headOf (id), v);
+        else if (id.startsWith ("FBPH"))
+            tape.setHeadFeedbackPan (headOf (id), v);
+        else if (id.startsWith ("PH"))
+            tape.setHeadOutputPan (headOf (id), v);
+        else if (id.startsWith ("EAH"))
+            tape.setHeadOutputActive (headOf (id), v > 0.5f);
+        else if (id.startsWith ("FBAH"))
+            tape.setHeadFeedbackActive (headOf (id), v > 0.5f);
+        else if (id == "DMW")
+            tape.setLfoShape ((int) v);
+        else if (id == "DMSO")
+            tape.setLfoStereoOffsetDegrees (v);
+        else if (id == "DMR")
+            tape.setLfoRateHz (v);
+        else if (id == "DMD")
+            tape.setLfoDepthMs (v);
+        else if (id == "HIPASS")
+            tape.setHighpassCutoffHz (v);
+        else if (id == "LOWPASS")
+            tape.setLowpassCutoffHz (v);
+        else if (id == "DRIVE")
+            tape.setDriveDb (v);
+        else if (id == "DUCKT")
+            ducker.setThreshold (v);
+        else if (id == "DUCKD")
+            ducker.setDepth (v);
+        else if (id == "DUCKA")
+            ducker.setAttack (v);
+        else if (id == "DUCKR")
+            ducker.setRelease (v);
+        else if (id == "RDW")
+            reverb.setMix (v);
+        else if (id == "RDC")
+            reverb.setDecayTime (v);
+        else if (id == "RDIFF")
+            reverb.setDiffusion (v);
+        else if (id == "RSIZEF")
+            reverb.setSize (v);
+        else if (id == "RLP")
+            reverb.setLowpassCutoff (v);
+        else if (id == "RHP")
+            reverb.setHighpassCutoff (v);
+        else if (id == "RMD")
+            reverb.setModulationDepth (v);
+        else if (id == "RMR")
+            reverb.setModulationRate (v);
         else if (id == "RR" && (int) v != routing)
         {
             routing = (int) v;
@@ -145,13 +178,13 @@ using Settings = std::vector<std::pair<const char*, float>>;
 // A driven, modulated echo with feedback on two heads, ducked by the playing, and a
 // large, bright reverb.
 const Settings sound {
-    { "SYNCACTIVE", 0.0f }, { "GDT", 230.0f },  { "GTS", 3.6f },     { "GWL", -2.0f },  { "GDL", -3.0f },
-    { "IG", 2.0f },         { "OG", -1.0f },    { "GFBL", 100.0f },  { "EAH2", 1.0f },  { "FBAH2", 1.0f },
-    { "WLH2", 70.0f },      { "FBH2", 25.0f },  { "PH2", -40.0f },   { "FBPH2", 30.0f }, { "WLH4", 60.0f },
+    { "SYNCACTIVE", 0.0f }, { "GDT", 230.0f },  { "GTS", 3.6f },     { "GWL", -2.0f },     { "GDL", -3.0f },
+    { "IG", 2.0f },         { "OG", -1.0f },    { "GFBL", 100.0f },  { "EAH2", 1.0f },     { "FBAH2", 1.0f },
+    { "WLH2", 70.0f },      { "FBH2", 25.0f },  { "PH2", -40.0f },   { "FBPH2", 30.0f },   { "WLH4", 60.0f },
     { "FBH4", 40.0f },      { "PH4", 35.0f },   { "DRIVE", 14.0f },  { "HIPASS", 150.0f }, { "LOWPASS", 6000.0f },
-    { "DMW", 2.0f },        { "DMD", 1.6f },    { "DMR", 2.5f },     { "DMSO", 120.0f }, { "DUCKD", 70.0f },
-    { "DUCKT", -30.0f },    { "DUCKA", 5.0f },  { "DUCKR", 150.0f }, { "RDW", 45.0f },   { "RSIZEF", 0.8f },
-    { "RDC", 4.0f },        { "RDIFF", 0.72f }, { "RLP", 9000.0f },  { "RHP", 120.0f },  { "RMD", 0.8f },
+    { "DMW", 2.0f },        { "DMD", 1.6f },    { "DMR", 2.5f },     { "DMSO", 120.0f },   { "DUCKD", 70.0f },
+    { "DUCKT", -30.0f },    { "DUCKA", 5.0f },  { "DUCKR", 150.0f }, { "RDW", 45.0f },     { "RSIZEF", 0.8f },
+    { "RDC", 4.0f },        { "RDIFF", 0.72f }, { "RLP", 9000.0f },  { "RHP", 120.0f },    { "RMD", 0.8f },
     { "RMR", 1.7f },
 };
 
@@ -184,26 +217,25 @@ juce::AudioBuffer<float> runBoth (int routing, const std::vector<Change>& change
     size_t next = 0;
     juce::AudioBuffer<float> engineOut, modelOut;
     renderBoth (
-        [&] (juce::AudioBuffer<float>& b, int start, int len)
-        {
-            auto block = rig.makeBlock (len);
-            for (int c = 0; c < 2; ++c)
-                block.copyFrom (c, 0, b, c, start, len);
-            rig.process (block);
-            for (int c = 0; c < 2; ++c)
-                b.copyFrom (c, start, block, c, 0, len);
+        [&] (juce::AudioBuffer<float>& b, int start, int len) {
+        auto block = rig.makeBlock (len);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, b, c, start, len);
+        rig.process (block);
+        for (int c = 0; c < 2; ++c)
+            b.copyFrom (c, start, block, c, 0, len);
         },
-        [&] (juce::AudioBuffer<float>& b, int start, int len) { model.process (b.getWritePointer (0) + start, b.getWritePointer (1) + start, len); },
-        [&] (int start)
+        [&] (juce::AudioBuffer<float>& b, int start, int len) {
+        model.process (b.getWritePointer (0) + start, b.getWritePointer (1) + start, len);
+    },
+        [&] (int start) {
+        while (next < changes.size() && (int) (changes[next].atSeconds * rate) <= start)
         {
-            while (next < changes.size() && (int) (changes[next].atSeconds * rate) <= start)
-            {
-                rig.set ({ { changes[next].id, changes[next].value } });
-                model.set (changes[next].id, rig.value (changes[next].id));
-                ++next;
-            }
-        },
-        input, engineOut, modelOut);
+            rig.set ({ { changes[next].id, changes[next].value } });
+            model.set (changes[next].id, rig.value (changes[next].id));
+            ++next;
+        }
+        }, input, engineOut, modelOut);
 
     difference = compare (modelOut, engineOut, 2, tolerance);
     return modelOut;
@@ -213,7 +245,7 @@ juce::AudioBuffer<float> runBoth (int routing, const std::vector<Change>& change
 TEST (ProcessorReference, PrePostAndEndMatchTheModelAndSoundDifferent)
 {
     const std::vector<Change> changes {
-        { 0.8, "RSIZEF", 0.4f }, { 1.0, "DRIVE", 20.0f }, { 1.2, "DMR", 6.0f }, { 1.4, "DUCKD", 100.0f },
+        { 0.8, "RSIZEF", 0.4f }, { 1.0, "DRIVE", 20.0f }, { 1.2, "DMR", 6.0f },  { 1.4, "DUCKD", 100.0f },
         { 1.6, "GDT", 310.0f },  { 1.8, "RDW", 70.0f },   { 2.0, "GDL", -8.0f }, { 2.2, "IG", -3.0f },
     };
     const char* names[] = { "PRE", "POST", "END" };

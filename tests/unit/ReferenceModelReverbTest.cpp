@@ -81,12 +81,14 @@ void runScenario (const Scenario& s)
 
     juce::AudioBuffer<float> engineOut, modelOut;
     renderBoth (
-        [&] (juce::AudioBuffer<float>& b, int start, int len)
-        { engine.processInPlace (b.getWritePointer (0) + start, s.channels > 1 ? b.getWritePointer (1) + start : nullptr, len); },
-        [&] (juce::AudioBuffer<float>& b, int start, int len)
-        { model.processBlock (b.getWritePointer (0) + start, s.channels > 1 ? b.getWritePointer (1) + start : nullptr, len); },
-        changesAsTheyFall (s.changes, rate, engine, model),
-        input, engineOut, modelOut);
+        [&] (juce::AudioBuffer<float>& b, int start, int len) {
+        engine.processInPlace (b.getWritePointer (0) + start, s.channels > 1 ? b.getWritePointer (1) + start : nullptr,
+                               len);
+        },
+        [&] (juce::AudioBuffer<float>& b, int start, int len) {
+        model.processBlock (b.getWritePointer (0) + start, s.channels > 1 ? b.getWritePointer (1) + start : nullptr, len);
+    },
+        changesAsTheyFall (s.changes, rate, engine, model), input, engineOut, modelOut);
 
     const auto d = compare (modelOut, engineOut, s.channels, tolerance);
     EXPECT_LT (d.largest, tolerance) << describe (d);
@@ -129,7 +131,8 @@ TEST (ReverbReference, MatchesTheModelWhileEverySettingMoves)
         { "settings out of range are held at their limits",
           { 3.0f, 100.0f, 2.0f, 50.0f, 4.0f, 90000.0f, 1.0f, 250.0f },
           { { 1.5, BOTH (setSize (-1.0f)) }, { 1.5, BOTH (setDiffusion (0.0f)) }, { 2.0, BOTH (setDecayTime (0.0f)) } },
-          2, 2.5 },
+          2,
+          2.5 },
     };
     for (const auto& s : scenarios)
         runScenario (s);

@@ -77,15 +77,14 @@ void runScenario (const Scenario& s)
 
     juce::AudioBuffer<float> engineOut, modelOut;
     renderBoth (
-        [&] (juce::AudioBuffer<float>& b, int start, int len)
-        {
-            juce::AudioBuffer<float> view (b.getArrayOfWritePointers(), b.getNumChannels(), start, len);
-            engine.processBlock (view);
+        [&] (juce::AudioBuffer<float>& b, int start, int len) {
+        juce::AudioBuffer<float> view (b.getArrayOfWritePointers(), b.getNumChannels(), start, len);
+        engine.processBlock (view);
         },
-        [&] (juce::AudioBuffer<float>& b, int start, int len)
-        { model.processBlock (b.getWritePointer (0) + start, s.channels > 1 ? b.getWritePointer (1) + start : nullptr, len); },
-        changesAsTheyFall (s.changes, rate, engine, model),
-        input, engineOut, modelOut);
+        [&] (juce::AudioBuffer<float>& b, int start, int len) {
+        model.processBlock (b.getWritePointer (0) + start, s.channels > 1 ? b.getWritePointer (1) + start : nullptr, len);
+    },
+        changesAsTheyFall (s.changes, rate, engine, model), input, engineOut, modelOut);
 
     const auto d = compare (modelOut, engineOut, s.channels, tolerance);
     EXPECT_LT (d.largest, tolerance) << describe (d);
@@ -164,7 +163,7 @@ TEST (TapeReference, SpacingRowsGlidesPansAndSwitches)
                      { 1.9, BOTH (setHeadOutputActive (2, 1.0f)) },
                      { 2.0, BOTH (setHeadOutputPan (1, -50.0f)) },
                      { 2.2, BOTH (setGlideMs (0.0f)) },
-                     { 2.2, BOTH (setDelayTimeMs (1.0f)) },  // read positions below 4 samples
+                     { 2.2, BOTH (setDelayTimeMs (1.0f)) }, // read positions below 4 samples
                      { 2.2, BOTH (setLfoDepthMs (1.0f)) },
                      { 2.2, BOTH (setLfoRateHz (5.0f)) },
                      { 2.6, BOTH (setDelayTimeMs (60.0f)) } } });
@@ -186,10 +185,11 @@ TEST (TapeReference, LoudLoopIntoTheClipperAtUnityDrive)
 
 TEST (TapeReference, MonoBufferAndDefaultHeads)
 {
-    runScenario ({ "mono, default heads",
-                   { { 0, BOTH (setDelayTimeMs (90.0f)) }, { 0, BOTH (setLfoDepthMs (1.5f)) }, { 0, BOTH (setLfoRateHz (2.0f)) } },
-                   { { 1.0, BOTH (setHeadFeedbackLevelPercent (3, 95.0f)) }, { 1.5, BOTH (setHeadOutputPan (3, -30.0f)) } },
-                   1 });
+    runScenario (
+        { "mono, default heads",
+          { { 0, BOTH (setDelayTimeMs (90.0f)) }, { 0, BOTH (setLfoDepthMs (1.5f)) }, { 0, BOTH (setLfoRateHz (2.0f)) } },
+          { { 1.0, BOTH (setHeadFeedbackLevelPercent (3, 95.0f)) }, { 1.5, BOTH (setHeadOutputPan (3, -30.0f)) } },
+          1 });
 }
 
 #undef BOTH

@@ -20,8 +20,7 @@ inline juce::AudioBuffer<float> programme (int numSamples, uint32_t seed = 1)
 {
     juce::AudioBuffer<float> b (2, numSamples);
     uint32_t state = seed * 747796405u + 2891336453u;
-    auto noise = [&state]
-    {
+    auto noise = [&state] {
         state = state * 1664525u + 1013904223u;
         return (float) ((double) (state >> 8) / 8388608.0 - 1.0);
     };
@@ -47,12 +46,12 @@ struct Difference
     double largest = 0.0;
     int channel = -1, sample = -1;
     double reference = 0.0, actual = 0.0;
-    double peak = 0.0; // of the reference
+    double peak = 0.0;   // of the reference
     int firstAbove = -1; // first sample whose difference exceeds the `above` given to compare()
 };
 
-inline Difference compare (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& actual, int channels,
-                           double above = 0.0)
+inline Difference compare (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& actual,
+                           int channels, double above = 0.0)
 {
     Difference d;
     int first = -1;
@@ -73,9 +72,9 @@ inline Difference compare (const juce::AudioBuffer<float>& reference, const juce
 
 inline std::string describe (const Difference& d)
 {
-    return "largest difference " + std::to_string (d.largest) + " at channel " + std::to_string (d.channel) + ", sample "
-         + std::to_string (d.sample) + " (model " + std::to_string (d.reference) + ", engine " + std::to_string (d.actual)
-         + "); model peak " + std::to_string (d.peak)
+    return "largest difference " + std::to_string (d.largest) + " at channel " + std::to_string (d.channel)
+         + ", sample " + std::to_string (d.sample) + " (model " + std::to_string (d.reference) + ", engine "
+         + std::to_string (d.actual) + "); model peak " + std::to_string (d.peak)
          + (d.firstAbove >= 0 ? "; first above the tolerance at sample " + std::to_string (d.firstAbove) : std::string());
 }
 
@@ -88,8 +87,7 @@ constexpr int blockSizes[] = { 256, 61, 512, 128, 1, 333 };
 template <typename Change, typename Engine, typename Model>
 auto changesAsTheyFall (const std::vector<Change>& changes, double sampleRate, Engine& engine, Model& model)
 {
-    return [&changes, sampleRate, &engine, &model, next = size_t { 0 }] (int start) mutable
-    {
+    return [&changes, sampleRate, &engine, &model, next = size_t { 0 }] (int start) mutable {
         while (next < changes.size() && (int) (changes[next].atSeconds * sampleRate) <= start)
         {
             changes[next].engine (engine);
@@ -101,7 +99,8 @@ auto changesAsTheyFall (const std::vector<Change>& changes, double sampleRate, E
 
 template <typename Engine, typename Model, typename Settings>
 void renderBoth (Engine&& processEngine, Model&& processModel, Settings&& changeSettings,
-                 const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& engineOut, juce::AudioBuffer<float>& modelOut)
+                 const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& engineOut,
+                 juce::AudioBuffer<float>& modelOut)
 {
     engineOut.makeCopyOf (input);
     modelOut.makeCopyOf (input);

@@ -31,9 +31,21 @@ struct Smoother
 
     explicit Smoother (T initial = T()) : current (initial), target (initial) {}
 
-    void setRamp (int numSteps) { steps = numSteps; snap(); }
-    void snap() { current = target; countdown = 0; }
-    void setCurrentAndTarget (T v) { current = target = v; countdown = 0; }
+    void setRamp (int numSteps)
+    {
+        steps = numSteps;
+        snap();
+    }
+    void snap()
+    {
+        current = target;
+        countdown = 0;
+    }
+    void setCurrentAndTarget (T v)
+    {
+        current = target = v;
+        countdown = 0;
+    }
     bool moving() const { return countdown > 0; }
 
     void setTarget (T v)
@@ -93,7 +105,11 @@ struct History
 
     explicit History (size_t capacity = 1 << 16) : data (capacity, 0.0f) {}
 
-    void clear() { std::fill (data.begin(), data.end(), 0.0f); written = 0; }
+    void clear()
+    {
+        std::fill (data.begin(), data.end(), 0.0f);
+        written = 0;
+    }
 
     // The sample written `age` samples before the one about to be written (age >= 1).
     double ago (long long age) const
@@ -104,7 +120,11 @@ struct History
         return data[(size_t) (index % (long long) data.size())];
     }
 
-    void write (float x) { data[(size_t) (written % (long long) data.size())] = x; ++written; }
+    void write (float x)
+    {
+        data[(size_t) (written % (long long) data.size())] = x;
+        ++written;
+    }
 
     // Linear interpolation between the samples D and D + 1 old.
     double readLinear (double delay) const
@@ -199,11 +219,22 @@ struct ReverbModel
         return base[k] + span[k] * s;
     }
 
-    void updateDecayGain() { feedbackGain.setTarget ((float) std::min (0.99, std::pow (10.0, -3.0 * meanSeconds / decay))); }
+    void updateDecayGain()
+    {
+        feedbackGain.setTarget ((float) std::min (0.99, std::pow (10.0, -3.0 * meanSeconds / decay)));
+    }
 
     void setMix (float percent) { mix.setTarget (std::clamp (percent * 0.01f, 0.0f, 1.0f)); }
-    void setDecayTime (float seconds) { decay = std::clamp (seconds, 0.1f, 20.0f); updateDecayGain(); }
-    void setDiffusion (float amount) { diffusionAmount = std::clamp (amount, 0.2f, 0.75f); diffusion.setTarget (diffusionAmount); }
+    void setDecayTime (float seconds)
+    {
+        decay = std::clamp (seconds, 0.1f, 20.0f);
+        updateDecayGain();
+    }
+    void setDiffusion (float amount)
+    {
+        diffusionAmount = std::clamp (amount, 0.2f, 0.75f);
+        diffusion.setTarget (diffusionAmount);
+    }
     void setLowpassCutoff (float hz) { lowCut.setTarget (std::clamp (hz, 200.0f, 20000.0f)); }
     void setHighpassCutoff (float hz) { highCut.setTarget (std::clamp (hz, 20.0f, 2000.0f)); }
     void setModulationDepth (float d) { depth.setTarget (std::clamp (d, 0.0f, 1.0f)); }
@@ -237,7 +268,8 @@ struct ReverbModel
             modulators[(size_t) k].sampleRate = (float) sr;
             modulators[(size_t) k].frequency.setRamp (rampSamples ((double) (float) sr, 0.05));
             diffusers[(size_t) k].delay = std::clamp (diffuserMs[k] * sr / 1000.0, 0.0, (double) (allpassCapacity - 2));
-            lineAllpasses[(size_t) k].delay = std::clamp (lineAllpassMs[k] * sr / 1000.0, 0.0, (double) (allpassCapacity - 2));
+            lineAllpasses[(size_t) k].delay =
+                std::clamp (lineAllpassMs[k] * sr / 1000.0, 0.0, (double) (allpassCapacity - 2));
             lengthsMs[(size_t) k].setRamp (rampSamples (sr, 0.05));
         }
         for (auto* s : { &mix, &feedbackGain, &diffusion, &depth, &lowCut, &highCut })
@@ -334,9 +366,9 @@ struct ReverbModel
 struct TapeModel
 {
     static constexpr double spacing[9][4] = {
-        { 0.15, 0.3, 0.5, 0.8 },     { 0.236, 0.382, 0.618, 1.0 }, { 0.25, 0.5, 0.75, 1.0 },
-        { 0.293, 0.414, 0.707, 1.0 }, { 0.333, 0.5, 0.666, 1.0 },  { 0.33, 0.43, 0.83, 0.93 },
-        { 0.375, 0.75, 0.875, 1.0 }, { 0.4, 0.7, 0.9, 1.0 },       { 0.82, 0.88, 0.94, 1.0 },
+        { 0.15, 0.3, 0.5, 0.8 },      { 0.236, 0.382, 0.618, 1.0 }, { 0.25, 0.5, 0.75, 1.0 },
+        { 0.293, 0.414, 0.707, 1.0 }, { 0.333, 0.5, 0.666, 1.0 },   { 0.33, 0.43, 0.83, 0.93 },
+        { 0.375, 0.75, 0.875, 1.0 },  { 0.4, 0.7, 0.9, 1.0 },       { 0.82, 0.88, 0.94, 1.0 },
     };
 
     struct Head
@@ -430,8 +462,10 @@ struct TapeModel
 
     static double softClip (double v)
     {
-        if (v > 3) return 1;
-        if (v < -3) return -1;
+        if (v > 3)
+            return 1;
+        if (v < -3)
+            return -1;
         return v * (27 + v * v) / (27 + 9 * v * v);
     }
 
@@ -462,8 +496,16 @@ struct TapeModel
         }
     }
 
-    void setDelayTimeMs (float ms) { delayMs = std::clamp (ms, 1.0f, 20000.0f); updateDelays(); }
-    void setTapSpacing (float s) { tapSpacing = s; updateDelays(); }
+    void setDelayTimeMs (float ms)
+    {
+        delayMs = std::clamp (ms, 1.0f, 20000.0f);
+        updateDelays();
+    }
+    void setTapSpacing (float s)
+    {
+        tapSpacing = s;
+        updateDelays();
+    }
     void setGlideMs (float ms)
     {
         const float g = (float) ((double) ms * 0.001);
@@ -479,12 +521,38 @@ struct TapeModel
     }
     void setWetLevelDb (float dB) { wet.setTarget (dbToGain (dB, -60.0f)); }
     void setGlobalFeedbackPercent (float p) { feedback.setTarget ((float) ((double) p * 0.01)); }
-    void setHeadOutputActive (int k, bool on) { heads[(size_t) k].outOn = on; applyLevels (heads[(size_t) k]); }
-    void setHeadFeedbackActive (int k, bool on) { heads[(size_t) k].fbOn = on; applyLevels (heads[(size_t) k]); }
-    void setHeadOutputLevelPercent (int k, float p) { heads[(size_t) k].outLevel = p * 0.01f; applyLevels (heads[(size_t) k]); }
-    void setHeadFeedbackLevelPercent (int k, float p) { heads[(size_t) k].fbLevel = p * 0.01f; applyLevels (heads[(size_t) k]); }
-    void setHeadOutputPan (int k, float v) { auto& h = heads[(size_t) k]; h.outPan = (v * 0.02f + 1.0f) * 0.5f; h.outPanS.setTarget (h.outPan); }
-    void setHeadFeedbackPan (int k, float v) { auto& h = heads[(size_t) k]; h.fbPan = (v * 0.02f + 1.0f) * 0.5f; h.fbPanS.setTarget (h.fbPan); }
+    void setHeadOutputActive (int k, bool on)
+    {
+        heads[(size_t) k].outOn = on;
+        applyLevels (heads[(size_t) k]);
+    }
+    void setHeadFeedbackActive (int k, bool on)
+    {
+        heads[(size_t) k].fbOn = on;
+        applyLevels (heads[(size_t) k]);
+    }
+    void setHeadOutputLevelPercent (int k, float p)
+    {
+        heads[(size_t) k].outLevel = p * 0.01f;
+        applyLevels (heads[(size_t) k]);
+    }
+    void setHeadFeedbackLevelPercent (int k, float p)
+    {
+        heads[(size_t) k].fbLevel = p * 0.01f;
+        applyLevels (heads[(size_t) k]);
+    }
+    void setHeadOutputPan (int k, float v)
+    {
+        auto& h = heads[(size_t) k];
+        h.outPan = (v * 0.02f + 1.0f) * 0.5f;
+        h.outPanS.setTarget (h.outPan);
+    }
+    void setHeadFeedbackPan (int k, float v)
+    {
+        auto& h = heads[(size_t) k];
+        h.fbPan = (v * 0.02f + 1.0f) * 0.5f;
+        h.fbPanS.setTarget (h.fbPan);
+    }
     void setLfoShape (int s) { shape = s; }
     void setLfoRateHz (float hz) { rate.setTarget (std::max ((double) hz, 0.001)); }
     void setLfoDepthMs (float ms) { depthMs.setTarget (ms); }
@@ -659,14 +727,40 @@ struct DuckerModel
     float attackCoeff = 0, releaseCoeff = 0;
     double largestReduction = 0;
 
-    static float coefficient (float ms, double sr) { return (float) (1.0 - std::exp (-1.0 / ((double) (0.001f * ms) * sr))); }
-    void updateCoefficients() { attackCoeff = coefficient (attackMs, sr); releaseCoeff = coefficient (releaseMs, sr); }
+    static float coefficient (float ms, double sr)
+    {
+        return (float) (1.0 - std::exp (-1.0 / ((double) (0.001f * ms) * sr)));
+    }
+    void updateCoefficients()
+    {
+        attackCoeff = coefficient (attackMs, sr);
+        releaseCoeff = coefficient (releaseMs, sr);
+    }
 
-    void prepare (double sampleRate) { sr = sampleRate; envelope = 0; updateCoefficients(); }
+    void prepare (double sampleRate)
+    {
+        sr = sampleRate;
+        envelope = 0;
+        updateCoefficients();
+    }
     void setThreshold (float dB) { threshold = dB > -60.0f ? (float) std::pow (10.0, dB / 20.0) : 0.0f; }
     void setDepth (float percent) { depth = std::clamp (percent * 0.01f, 0.0f, 1.0f); }
-    void setAttack (float ms) { if (ms != attackMs) { attackMs = std::max (ms, 0.1f); updateCoefficients(); } }
-    void setRelease (float ms) { if (ms != releaseMs) { releaseMs = std::max (ms, 0.1f); updateCoefficients(); } }
+    void setAttack (float ms)
+    {
+        if (ms != attackMs)
+        {
+            attackMs = std::max (ms, 0.1f);
+            updateCoefficients();
+        }
+    }
+    void setRelease (float ms)
+    {
+        if (ms != releaseMs)
+        {
+            releaseMs = std::max (ms, 0.1f);
+            updateCoefficients();
+        }
+    }
 
     static double toDb (double v) { return v > 0 ? std::max (20.0 * std::log10 (v), -60.0) : -60.0; }
 

@@ -117,8 +117,7 @@ TEST (ReverbKernel, SseLanesGiveTheScalarLanesResults)
     {
         alignas (16) float a[4], b[4];
         int wa[4], wb[4];
-        auto compare = [&] (const char* what)
-        {
+        auto compare = [&] (const char* what) {
             for (int k = 0; k < 4; ++k)
                 EXPECT_TRUE (sameBits (a[k], b[k])) << what << " of " << in[k] << ": " << a[k] << " " << b[k];
         };
@@ -186,7 +185,8 @@ TEST (ReverbKernel, SseAndScalarReverbsGiveTheSameOutput)
             sse.processInPlace (a.getWritePointer (0), channels > 1 ? a.getWritePointer (1) : nullptr, 256);
             scalar.processInPlace (b.getWritePointer (0), channels > 1 ? b.getWritePointer (1) : nullptr, 256);
             for (int ch = 0; ch < channels; ++ch)
-                differences += std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), 256 * sizeof (float)) == 0 ? 0 : 1;
+                differences +=
+                    std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), 256 * sizeof (float)) == 0 ? 0 : 1;
         }
         EXPECT_EQ (differences, 0);
         EXPECT_GT (a.getMagnitude (0, 256), 1.0e-4f); // the tail still rings: something was compared
@@ -200,8 +200,7 @@ TEST (ReverbKernel, TanhStaysWithin3e7OfTheExactValueOverTheWholeRange)
     // exponent), and a dense walk over -10..10 where the curve bends.
     double worst = 0.0;
     float worstAt = 0.0f;
-    auto check = [&] (const float (&x)[4])
-    {
+    auto check = [&] (const float (&x)[4]) {
         alignas (16) float y[4];
         tanhLanes (FourLanesScalar::load (x)).store (y);
         for (int k = 0; k < 4; ++k)

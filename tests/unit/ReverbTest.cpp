@@ -30,8 +30,7 @@ struct Fixture
 
     void run (juce::AudioBuffer<float>& b)
     {
-        runInBlocks (b, blockSize, [this] (juce::AudioBuffer<float>& v)
-        {
+        runInBlocks (b, blockSize, [this] (juce::AudioBuffer<float>& v) {
             juce::dsp::AudioBlock<float> block (v);
             reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
         });
@@ -49,11 +48,16 @@ void fillNoise (juce::AudioBuffer<float>& b, float amp, int seed = 1)
 
 TEST (Reverb, DecayGainFromSizeAndDecayTime)
 {
-    struct Case { float size, decay; float lengths[4]; float gain; };
+    struct Case
+    {
+        float size, decay;
+        float lengths[4];
+        float gain;
+    };
     const Case cases[] = {
         { 0.0f, 2.5f, { 7, 11, 13, 19 }, 0.966f },
         { 1.0f, 0.1f, { 43, 53, 67, 79 }, 0.0153f },
-        { 0.0f, 20.0f, { 7, 11, 13, 19 }, 0.99f },   // 0.9957 held at 0.99
+        { 0.0f, 20.0f, { 7, 11, 13, 19 }, 0.99f },     // 0.9957 held at 0.99
         { 1.0f, 50.0f, { 43, 53, 67, 79 }, 0.97932f }, // decay clamped to 20 s: 10^(-0.009075)
     };
     for (const auto& c : cases)
@@ -88,7 +92,8 @@ TEST (Reverb, MixZeroIsIdentityAndMixOneIsWetOnly)
     half.run (h);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < w.getNumSamples(); ++i)
-            ASSERT_NEAR (w.getSample (ch, i), 2.0f * h.getSample (ch, i) - input.getSample (ch, i), 1e-5f) << ch << " " << i;
+            ASSERT_NEAR (w.getSample (ch, i), 2.0f * h.getSample (ch, i) - input.getSample (ch, i), 1e-5f)
+                << ch << " " << i;
     EXPECT_GT (peak (w, 0, 4800, 9600), 0.05f);
 }
 
@@ -219,12 +224,13 @@ TEST (Reverb, MixSweepMakesNoClick)
     Fixture f (sampleRate, 0.0f);
     juce::AudioBuffer<float> b (2, 48000);
     fillSine (b, 200.0f, 0.3f);
-    runInBlocks (b, blockSize, [&] (juce::AudioBuffer<float>& v)
-                 {
-                     juce::dsp::AudioBlock<float> block (v);
-                     f.reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
-                 },
-                 24000, [&] { f.reverb.setMix (100.0f); });
+    runInBlocks (
+        b, blockSize,
+        [&] (juce::AudioBuffer<float>& v) {
+        juce::dsp::AudioBlock<float> block (v);
+        f.reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
+        },
+        24000, [&] { f.reverb.setMix (100.0f); });
     const float own = 0.3f * 2.0f * juce::MathConstants<float>::pi * 200.0f / 48000.0f;
     EXPECT_LE (largestStep (b, 0, 0, 24000), own * 1.01f);
     EXPECT_LE (largestStep (b, 0, 24000, 26400), 0.05f); // a 50 ms crossfade, no jump

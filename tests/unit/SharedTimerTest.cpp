@@ -83,8 +83,7 @@ TEST_F (SharedTimerTest, CallbacksMayStopOrDeleteAnyTimerOfTheirClock)
 
     // On its second tick the second timer stops itself and deletes the one after it, which
     // must not be called in that tick; the last one still is.
-    stopsItself.onTick = [&]
-    {
+    stopsItself.onTick = [&] {
         if (stopsItself.ticks == 2)
         {
             stopsItself.stopTimer();
@@ -104,7 +103,11 @@ TEST_F (SharedTimerTest, CallbacksMayStopOrDeleteAnyTimerOfTheirClock)
 
     // The last timer of a clock stopping inside its tick removes the clock after the tick.
     first.onTick = nullptr;
-    late.onTick = [&] { first.stopTimer(); last.stopTimer(); late.stopTimer(); };
+    late.onTick = [&] {
+        first.stopTimer();
+        last.stopTimer();
+        late.stopTimer();
+    };
     ASSERT_TRUE (pumpUntil ([&] { return SharedTimer::getNumClocks() == clocksBefore; }));
     EXPECT_FALSE (late.isTimerRunning());
 }

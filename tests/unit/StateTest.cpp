@@ -22,7 +22,8 @@ struct State : ::testing::Test
     }
 };
 
-const juce::String defaultDescription = "Current settings are based on the default program. Click here to enter a description.";
+const juce::String defaultDescription =
+    "Current settings are based on the default program. Click here to enter a description.";
 } // namespace
 
 TEST_F (State, FreshBlobIsMagicLengthOneLineOfXmlAndZero)
@@ -66,7 +67,8 @@ TEST_F (State, SaveThenLoadBringsBackEveryValueNameAndDescription)
     for (auto* p : processor.getParameters())
         p->setValueNotifyingHost (p->getValue() > 0.5f ? 0.125f : 0.875f);
     processor.presetsHandler.setProgramName ("Slapback <&> \"quoted\"");
-    processor.presetsHandler.setProgramDescription (juce::CharPointer_UTF8 ("Tape \xc3\xa9" "cho, two lines\nof text"));
+    processor.presetsHandler.setProgramDescription (juce::CharPointer_UTF8 ("Tape \xc3\xa9"
+                                                                            "cho, two lines\nof text"));
 
     const auto blob = saveState (processor);
     const auto expected = values (processor);
@@ -86,7 +88,9 @@ TEST_F (State, SaveThenLoadBringsBackEveryValueNameAndDescription)
         EXPECT_NE (expected[i], defaults[i]) << "the test moves every parameter away from its default";
 
     EXPECT_EQ (other.presetsHandler.getProgramName(), "Slapback <&> \"quoted\"");
-    EXPECT_EQ (other.presetsHandler.getProgramDescription(), juce::String (juce::CharPointer_UTF8 ("Tape \xc3\xa9" "cho, two lines\nof text")));
+    EXPECT_EQ (other.presetsHandler.getProgramDescription(),
+               juce::String (juce::CharPointer_UTF8 ("Tape \xc3\xa9"
+                                                     "cho, two lines\nof text")));
     EXPECT_FALSE (other.undoManager.canUndo());
     EXPECT_FALSE (other.undoManager.canRedo());
     EXPECT_EQ (saveState (other), blob);
@@ -94,7 +98,8 @@ TEST_F (State, SaveThenLoadBringsBackEveryValueNameAndDescription)
 
 TEST_F (State, RootTagInCapitalsLoadsAndIsSavedWithTheExactTag)
 {
-    auto text = stateText (saveState (processor)).replace ("Vantrelle_Echo", "VANTRELLE_ECHO")
+    auto text = stateText (saveState (processor))
+                    .replace ("Vantrelle_Echo", "VANTRELLE_ECHO")
                     .replace ("id=\"GDT\" value=\"500.0\"", "id=\"GDT\" value=\"1500.0\"");
     ASSERT_TRUE (text.contains ("1500.0"));
     const auto blob = blobOf (text);
@@ -107,7 +112,8 @@ TEST_F (State, RootTagInCapitalsLoadsAndIsSavedWithTheExactTag)
 
 TEST_F (State, MissingNameAndDescriptionGetTheirFallbacks)
 {
-    const auto blob = blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantrelle_Echo><PARAM id=\"GDT\" value=\"750\"/></Vantrelle_Echo>");
+    const auto blob = blobOf (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantrelle_Echo><PARAM id=\"GDT\" value=\"750\"/></Vantrelle_Echo>");
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
     EXPECT_EQ (plainValue (processor, "GDT"), 750.0f);
@@ -172,7 +178,7 @@ TEST_F (State, NonFiniteValuesOfForeignElementsAreKept)
                               "<Host><PARAU id=\"DMR\" value=\"inf\"/></Host></Vantrelle_Echo>");
     auto read = StateBlob::read (blob.getData(), (int) blob.getSize());
     ASSERT_NE (read, nullptr);
-    EXPECT_FALSE (read->getChildElement (0)->hasAttribute ("value"));                             // GDT
+    EXPECT_FALSE (read->getChildElement (0)->hasAttribute ("value"));                          // GDT
     EXPECT_FALSE (read->getChildByName ("Host")->getChildElement (0)->hasAttribute ("value")); // DMR, nested
 
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
@@ -203,15 +209,18 @@ TEST_F (State, BadBlobsLoadNothingAndDoNotCrash)
     const auto good = saveState (processor);
     const auto goodText = stateText (good);
 
-    const auto withLength = [] (juce::MemoryBlock b, juce::uint32 n)
-    {
+    const auto withLength = [] (juce::MemoryBlock b, juce::uint32 n) {
         auto* p = static_cast<juce::uint8*> (b.getData());
-        p[4] = (juce::uint8) n; p[5] = (juce::uint8) (n >> 8); p[6] = (juce::uint8) (n >> 16); p[7] = (juce::uint8) (n >> 24);
+        p[4] = (juce::uint8) n;
+        p[5] = (juce::uint8) (n >> 8);
+        p[6] = (juce::uint8) (n >> 16);
+        p[7] = (juce::uint8) (n >> 24);
         return b;
     };
 
     // Another document with other values, to be refused in each damaged form.
-    const auto otherText = goodText.replace ("value=\"1234.0\"", "value=\"99.0\"").replace ("ProgramName=\"Kept\"", "ProgramName=\"Other\"");
+    const auto otherText =
+        goodText.replace ("value=\"1234.0\"", "value=\"99.0\"").replace ("ProgramName=\"Kept\"", "ProgramName=\"Other\"");
     ASSERT_NE (otherText, goodText);
     const auto other = blobOf (otherText);
 
@@ -229,9 +238,15 @@ TEST_F (State, BadBlobsLoadNothingAndDoNotCrash)
         justTooDeep << "</a>";
     justTooDeep << "</Vantrelle_Echo>";
 
-    const juce::String huge = otherText.replace ("ProgramName=\"Other\"", "ProgramName=\"" + juce::String (std::string ((size_t) StateBlob::maxBlobBytes, 'x')) + "\"");
+    const juce::String huge =
+        otherText.replace ("ProgramName=\"Other\"",
+                           "ProgramName=\"" + juce::String (std::string ((size_t) StateBlob::maxBlobBytes, 'x')) + "\"");
 
-    const struct { const char* what; juce::MemoryBlock blob; } cases[] {
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+    } cases[] {
         { "empty", juce::MemoryBlock() },
         { "header only", juce::MemoryBlock (other.getData(), 8) },
         { "nine bytes", juce::MemoryBlock (other.getData(), 9) },
@@ -272,8 +287,16 @@ TEST_F (State, BadBlobsLoadNothingAndDoNotCrash)
 TEST (StateBlobDepth, AgreesWithTheFrameworkWriterOnRandomDocuments)
 {
     juce::Random rng (1234);
-    const juce::String nasty[] { "plain", "a<b>c", "&amp; &lt;", "quote\" and 'apos'", "/>", "</a>", "<!-- -->",
-                                 juce::CharPointer_UTF8 ("\xc3\xa9\xe2\x82\xac"), "tab\tnew\nline", "]]>" };
+    const juce::String nasty[] { "plain",
+                                 "a<b>c",
+                                 "&amp; &lt;",
+                                 "quote\" and 'apos'",
+                                 "/>",
+                                 "</a>",
+                                 "<!-- -->",
+                                 juce::CharPointer_UTF8 ("\xc3\xa9\xe2\x82\xac"),
+                                 "tab\tnew\nline",
+                                 "]]>" };
 
     for (int docIndex = 0; docIndex < 200; ++docIndex)
     {
@@ -281,8 +304,7 @@ TEST (StateBlobDepth, AgreesWithTheFrameworkWriterOnRandomDocuments)
         // form gets them.
         const bool withText = docIndex % 2 == 1;
         int maxDepth = 1;
-        std::function<void (juce::XmlElement&, int)> grow = [&] (juce::XmlElement& e, int depth)
-        {
+        std::function<void (juce::XmlElement&, int)> grow = [&] (juce::XmlElement& e, int depth) {
             maxDepth = juce::jmax (maxDepth, depth);
             for (int a = rng.nextInt (3); --a >= 0;)
                 e.setAttribute ("at" + juce::String (a), nasty[rng.nextInt (10)]);
@@ -304,7 +326,11 @@ TEST (StateBlobDepth, AgreesWithTheFrameworkWriterOnRandomDocuments)
 
 TEST (StateBlobDepth, RefusesWhatItCannotVouchFor)
 {
-    const struct { const char* text; bool accepted; } cases[] {
+    const struct
+    {
+        const char* text;
+        bool accepted;
+    } cases[] {
         { "<r/>", true },
         { "  <?xml version=\"1.0\"?> <!-- c --> <r a='1' b = \"2\"/>", true },
         { "<r><![CDATA[<a><a><a>]]><!-- <a><a> -->&#60;&#x3C;&LT;</r>", true },

@@ -54,17 +54,19 @@ TEST (RingDelay, MatchesTheFrameworkDelayLineBitForBit)
         // Random fractional delays over the whole reachable range. (The reverb clamps its
         // delays into this range itself; the framework takes a negative delay to mean
         // "keep the last one", which the reverb never asks for.)
-        EXPECT_EQ (countDifferences (maxDelay, samples, [top] (std::mt19937& rng, int)
-        {
-            return std::uniform_real_distribution<float> (0.0f, top) (rng);
-        }), 0);
+        EXPECT_EQ (countDifferences (maxDelay, samples,
+                                     [top] (std::mt19937& rng,
+                                            int) { return std::uniform_real_distribution<float> (0.0f, top) (rng); }),
+                   0);
 
         // Exact integers and the edges: 0, fractions below 1, the maximum, just under it.
-        EXPECT_EQ (countDifferences (maxDelay, samples, [top] (std::mt19937& rng, int i)
-        {
+        EXPECT_EQ (countDifferences (
+                       maxDelay, samples,
+                       [top] (std::mt19937& rng, int i) {
             const float edges[] = { 0.0f, 0.25f, 0.999f, 1.0f, top, top - 0.5f, top - 1.0f, std::floor (top * 0.5f) };
             return i % 3 == 0 ? edges[rng() % 8] : (float) (rng() % ((unsigned) top + 1));
-        }), 0);
+                       }),
+                   0);
 
         // A fixed delay, as the allpasses use it.
         EXPECT_EQ (countDifferences (maxDelay, samples, [top] (std::mt19937&, int) { return top * 0.37f; }), 0);

@@ -67,7 +67,8 @@ TEST (StressSoak, RandomAutomationOfEveryParameterWithSafeOnNeverRunsAway)
 
         midi.clear();
         if (rng() % 16 == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 30 + (int) (rng() % 60), (juce::uint8) (1 + rng() % 127)), (int) (rng() % subBlock));
+            midi.addEvent (juce::MidiMessage::noteOn (1, 30 + (int) (rng() % 60), (juce::uint8) (1 + rng() % 127)),
+                           (int) (rng() % subBlock));
         if (rng() % 16 == 0)
             midi.addEvent (juce::MidiMessage::noteOff (1, 30 + (int) (rng() % 60)), (int) (rng() % subBlock));
 
@@ -93,10 +94,17 @@ TEST (StressSoak, RandomAutomationOfEveryParameterWithSafeOnNeverRunsAway)
 
     // Automation stops with the echo audible and the loop as long as it gets: silence in,
     // the tail must die away rather than grow.
-    rig.set ({ { "BYPASS", 0.0f }, { "OPMODE", 0.0f }, { "SYNCACTIVE", 0.0f }, { "GDT", 300.0f }, { "GWL", 0.0f },
-               { "OG", 0.0f }, { "GFBL", 120.0f }, { "DRIVE", 0.0f }, { "RDW", 0.0f }, { "DUCKD", 0.0f } });
-    auto second = [&]
-    {
+    rig.set ({ { "BYPASS", 0.0f },
+               { "OPMODE", 0.0f },
+               { "SYNCACTIVE", 0.0f },
+               { "GDT", 300.0f },
+               { "GWL", 0.0f },
+               { "OG", 0.0f },
+               { "GFBL", 120.0f },
+               { "DRIVE", 0.0f },
+               { "RDW", 0.0f },
+               { "DUCKD", 0.0f } });
+    auto second = [&] {
         float pk = 0.0f;
         for (int n = 0; n < (int) rate / subBlock; ++n)
         {

@@ -19,10 +19,7 @@ using namespace testing_helpers;
 
 namespace
 {
-juce::File corpusFolder()
-{
-    return juce::File (VANTRELLE_FUZZ_CORPUS_DIR);
-}
+juce::File corpusFolder() { return juce::File (VANTRELLE_FUZZ_CORPUS_DIR); }
 
 // Runs `f` on a thread of its own; a run longer than `seconds` fails the test and ends
 // the process (a hung parser cannot be stopped any other way).
@@ -78,8 +75,10 @@ TEST_F (StateCorpus, EverySeedLoadsOrIsRefusedQuicklyAndLeavesParametersInRange)
                        [&] { return StateBlob::read (bytes.getData(), (int) bytes.getSize()) != nullptr; });
 
         processor.setStateInformation (defaults.getData(), (int) defaults.getSize());
-        withinSeconds (10.0, "host restore of " + file.getFileName(),
-                       [&] { processor.setStateInformation (bytes.getData(), (int) bytes.getSize()); return true; });
+        withinSeconds (10.0, "host restore of " + file.getFileName(), [&] {
+            processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+            return true;
+        });
         expectParametersFiniteAndInRange (processor, "host restore");
 
         processor.setStateInformation (defaults.getData(), (int) defaults.getSize());
@@ -107,17 +106,20 @@ TEST_F (StateCorpus, RealBlobsLoadTheirValues)
 // space, then rolls back to it to read the text). The reader now refuses such text.
 TEST (StateBlobHang, InstructionFollowedByTextInsideTheRootIsRefusedAtOnce)
 {
-    for (const char* text : { "<?xml version=\"1.0\"?> <Vantrelle_Echo><?pi?>x</Vantrelle_Echo>",
-                              "<Vantrelle_Echo><PARAM id=\"GDT\" value=\"1\"/> <?xml version=\"1.0\"?>ARAM</Vantrelle_Echo>",
-                              "<Vantrelle_Echo><a><?p?><!-- c -->&#60;</a></Vantrelle_Echo>" })
+    for (const char* text :
+         { "<?xml version=\"1.0\"?> <Vantrelle_Echo><?pi?>x</Vantrelle_Echo>",
+           "<Vantrelle_Echo><PARAM id=\"GDT\" value=\"1\"/> <?xml version=\"1.0\"?>ARAM</Vantrelle_Echo>",
+           "<Vantrelle_Echo><a><?p?><!-- c -->&#60;</a></Vantrelle_Echo>" })
     {
         const auto blob = blobOf (text);
-        EXPECT_FALSE (withinSeconds (10.0, text, [&] { return StateBlob::read (blob.getData(), (int) blob.getSize()) != nullptr; }))
-            << text;
+        EXPECT_FALSE (withinSeconds (10.0, text, [&] {
+            return StateBlob::read (blob.getData(), (int) blob.getSize()) != nullptr;
+        })) << text;
     }
 
     // Instructions before the root (the XML declaration) stay fine.
-    const auto good = blobOf ("<?xml version=\"1.0\"?> <?other?> <Vantrelle_Echo><PARAM id=\"GDT\" value=\"1\"/></Vantrelle_Echo>");
+    const auto good =
+        blobOf ("<?xml version=\"1.0\"?> <?other?> <Vantrelle_Echo><PARAM id=\"GDT\" value=\"1\"/></Vantrelle_Echo>");
     EXPECT_NE (StateBlob::read (good.getData(), (int) good.getSize()), nullptr);
 }
 
@@ -131,8 +133,7 @@ TEST (StateBlobUtf8, TextThatIsNotUtf8IsRefused)
     const juce::String head ("<?xml version=\"1.0\"?> <Vantrelle_Echo ProgramName=\"");
     const juce::String tail ("\"><PARAM id=\"GDT\" value=\"300\"/></Vantrelle_Echo>");
 
-    auto blobWith = [&] (std::initializer_list<unsigned char> bytes)
-    {
+    auto blobWith = [&] (std::initializer_list<unsigned char> bytes) {
         juce::MemoryOutputStream text;
         text << head;
         for (auto b : bytes)
@@ -146,7 +147,8 @@ TEST (StateBlobUtf8, TextThatIsNotUtf8IsRefused)
         return blob.getMemoryBlock();
     };
 
-    for (auto bad : { blobWith ({ 0xff }), blobWith ({ 0xc3, 0x28 }), blobWith ({ 0xe2, 0x82 }), blobWith ({ 0xf8, 0x88, 0x80, 0x80, 0x80 }) })
+    for (auto bad : { blobWith ({ 0xff }), blobWith ({ 0xc3, 0x28 }), blobWith ({ 0xe2, 0x82 }),
+                      blobWith ({ 0xf8, 0x88, 0x80, 0x80, 0x80 }) })
         EXPECT_EQ (StateBlob::read (bad.getData(), (int) bad.getSize()), nullptr);
 
     const auto good = blobWith ({ 0xc3, 0xa9, 0xe2, 0x82, 0xac }); // e acute, euro sign
@@ -176,7 +178,8 @@ TEST_F (StateCorpus, ATagWithAnAttributeTwiceIsRefused)
     EXPECT_EQ (plainValue (processor, "IG"), before);
     EXPECT_NE (processor.presetsHandler.getProgramName(), "x");
 
-    const auto sameNameOtherTags = blobOf ("<Vantrelle_Echo a=\"1\"><PARAM id=\"IG\" value=\"-6\"/><PARAM id=\"OG\" value=\"-3\"/></Vantrelle_Echo>");
+    const auto sameNameOtherTags = blobOf (
+        "<Vantrelle_Echo a=\"1\"><PARAM id=\"IG\" value=\"-6\"/><PARAM id=\"OG\" value=\"-3\"/></Vantrelle_Echo>");
     EXPECT_NE (StateBlob::read (sameNameOtherTags.getData(), (int) sameNameOtherTags.getSize()), nullptr);
 }
 

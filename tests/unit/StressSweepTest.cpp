@@ -27,24 +27,25 @@ struct Blocks
     int host;
     int prepared;
 };
-constexpr Blocks blockCases[] = { { 1, 1 }, { 2, 2 }, { 61, 61 }, { 64, 64 }, { 512, 512 }, { 4096, 4096 }, { 4096, 500 } };
+constexpr Blocks blockCases[] = { { 1, 1 },     { 2, 2 },       { 61, 61 },   { 64, 64 },
+                                  { 512, 512 }, { 4096, 4096 }, { 4096, 500 } };
 
-constexpr float delayMs = 100.0f;   // spacing 3: heads at 25, 50, 75, 100 ms
-constexpr float depthMs = 0.5f;     // modulation depth: echoes move by at most this
+constexpr float delayMs = 100.0f; // spacing 3: heads at 25, 50, 75, 100 ms
+constexpr float depthMs = 0.5f;   // modulation depth: echoes move by at most this
 
 const Settings heavy {
-    { "SYNCACTIVE", 0.0f }, { "GDT", delayMs }, { "GTS", 3.0f },
-    { "EAH1", 1.0f }, { "EAH2", 1.0f }, { "EAH3", 1.0f }, { "EAH4", 1.0f },
-    { "FBAH1", 1.0f }, { "FBAH2", 1.0f }, { "FBAH3", 1.0f }, { "FBAH4", 1.0f },
-    { "FBH1", 60.0f }, { "FBH2", 60.0f }, { "FBH3", 60.0f }, { "FBH4", 60.0f },
-    { "SAFE", 1.0f }, { "GFBL", 120.0f }, // SAFE holds the feedback at its limit
-    { "DRIVE", 12.0f }, { "DMD", depthMs }, { "DMR", 0.7f }, { "DMW", 0.0f },
-    { "RSIZEF", 1.0f }, { "RDC", 20.0f }, { "RDW", 50.0f }, { "RMD", 1.0f },
+    { "SYNCACTIVE", 0.0f }, { "GDT", delayMs }, { "GTS", 3.0f },   { "EAH1", 1.0f },  { "EAH2", 1.0f },
+    { "EAH3", 1.0f },       { "EAH4", 1.0f },   { "FBAH1", 1.0f }, { "FBAH2", 1.0f }, { "FBAH3", 1.0f },
+    { "FBAH4", 1.0f },      { "FBH1", 60.0f },  { "FBH2", 60.0f }, { "FBH3", 60.0f }, { "FBH4", 60.0f },
+    { "SAFE", 1.0f },       { "GFBL", 120.0f }, // SAFE holds the feedback at its limit
+    { "DRIVE", 12.0f },     { "DMD", depthMs }, { "DMR", 0.7f },   { "DMW", 0.0f },   { "RSIZEF", 1.0f },
+    { "RDC", 20.0f },       { "RDW", 50.0f },   { "RMD", 1.0f },
 };
 
 juce::String caseName (double sampleRate, Blocks b)
 {
-    return juce::String (sampleRate, 0) + " Hz, host block " + juce::String (b.host) + ", prepared " + juce::String (b.prepared);
+    return juce::String (sampleRate, 0) + " Hz, host block " + juce::String (b.host) + ", prepared "
+         + juce::String (b.prepared);
 }
 
 struct Sweep
@@ -115,49 +116,51 @@ Bad inspect (const juce::AudioBuffer<float>& b)
 }
 } // namespace
 
-struct StressSweep : ::testing::TestWithParam<double> {};
+struct StressSweep : ::testing::TestWithParam<double>
+{};
 
 TEST_P (StressSweep, EveryBlockSizeStaysFiniteBoundedAndOnTime)
 {
     const double sr = GetParam();
-        for (auto b : blockCases)
-        {
-            SCOPED_TRACE (caseName (sr, b).toStdString());
-            Sweep s (sr, b);
+    for (auto b : blockCases)
+    {
+        SCOPED_TRACE (caseName (sr, b).toStdString());
+        Sweep s (sr, b);
 
-            // An impulse, 0.3 s of loud noise, then a 1 s tail.
-            const int noiseStart = (int) (0.2 * sr), noiseEnd = noiseStart + (int) (0.3 * sr);
-            juce::AudioBuffer<float> input (2, noiseEnd + (int) sr);
-            input.clear();
-            input.setSample (0, 0, 0.7f);
-            input.setSample (1, 0, 0.7f);
-            juce::Random r (7);
-            for (int c = 0; c < 2; ++c)
-                for (int i = noiseStart; i < noiseEnd; ++i)
-                    input.setSample (c, i, 0.9f * (2.0f * r.nextFloat() - 1.0f));
+        // An impulse, 0.3 s of loud noise, then a 1 s tail.
+        const int noiseStart = (int) (0.2 * sr), noiseEnd = noiseStart + (int) (0.3 * sr);
+        juce::AudioBuffer<float> input (2, noiseEnd + (int) sr);
+        input.clear();
+        input.setSample (0, 0, 0.7f);
+        input.setSample (1, 0, 0.7f);
+        juce::Random r (7);
+        for (int c = 0; c < 2; ++c)
+            for (int i = noiseStart; i < noiseEnd; ++i)
+                input.setSample (c, i, 0.9f * (2.0f * r.nextFloat() - 1.0f));
 
-            const auto out = s.render (input);
-            const auto bad = inspect (out);
-            EXPECT_EQ (bad.nonFinite, 0);
-            EXPECT_EQ (bad.beyondOne, 0);
-            EXPECT_EQ (bad.subnormal, 0);
+        const auto out = s.render (input);
+        const auto bad = inspect (out);
+        EXPECT_EQ (bad.nonFinite, 0);
+        EXPECT_EQ (bad.beyondOne, 0);
+        EXPECT_EQ (bad.subnormal, 0);
 
-            // The first echo (head 1, a quarter of the delay time) arrives on time: after
-            // the dry impulse, nothing until then, something within the modulation depth.
-            const double first = delayMs * 0.25 * 0.001 * sr, slack = (depthMs + 0.5) * 0.001 * sr;
-            const int quietFrom = (int) (0.002 * sr), quietTo = (int) (first - slack);
-            const int echoTo = (int) (first + slack) + 1;
-            // (The tone low-pass spreads the echoed impulse, so its peak falls with the rate:
-            // 0.08 at 22.05 kHz, 0.023 at 192 kHz.)
-            EXPECT_LT (peak (out, 0, quietFrom, quietTo), 1.0e-4f);
-            EXPECT_GT (peak (out, 0, quietTo, echoTo), 0.01f);
-        }
+        // The first echo (head 1, a quarter of the delay time) arrives on time: after
+        // the dry impulse, nothing until then, something within the modulation depth.
+        const double first = delayMs * 0.25 * 0.001 * sr, slack = (depthMs + 0.5) * 0.001 * sr;
+        const int quietFrom = (int) (0.002 * sr), quietTo = (int) (first - slack);
+        const int echoTo = (int) (first + slack) + 1;
+        // (The tone low-pass spreads the echoed impulse, so its peak falls with the rate:
+        // 0.08 at 22.05 kHz, 0.023 at 192 kHz.)
+        EXPECT_LT (peak (out, 0, quietFrom, quietTo), 1.0e-4f);
+        EXPECT_GT (peak (out, 0, quietTo, echoTo), 0.01f);
+    }
 }
 
 const auto rateName = [] (const auto& info) { return juce::String ((int) info.param).toStdString() + "Hz"; };
 INSTANTIATE_TEST_SUITE_P (Rates, StressSweep, ::testing::ValuesIn (rates), rateName);
 
-struct StressSilence : ::testing::TestWithParam<double> {};
+struct StressSilence : ::testing::TestWithParam<double>
+{};
 
 // 30 s of silence after signal at the SAFE limit: no subnormal ever reaches the output
 // or stays in the reverb's network, and the output still decays (no runaway).

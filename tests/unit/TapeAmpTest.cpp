@@ -25,7 +25,11 @@ protected:
 
 TEST_F (TapeAmp, KnobsSitInThreeColumnsAtTheDesignSize)
 {
-    const struct { juce::Slider& knob; juce::Rectangle<int> bounds; } cases[] {
+    const struct
+    {
+        juce::Slider& knob;
+        juce::Rectangle<int> bounds;
+    } cases[] {
         { box.hipassSlider, { 11, 36, 50, 47 } },
         { box.lowpassSlider, { 85, 36, 50, 47 } },
         { box.driveSlider, { 158, 36, 50, 47 } },
@@ -45,8 +49,7 @@ TEST_F (TapeAmp, TitleAndColumnLabelsAreDrawnInTheirBandsInsideTheRoundedFrame)
 {
     const auto image = WidgetTest::render (box, 2.0f);
     const auto isWhite = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; };
-    const auto whiteInRows = [&] (int x0, int x1, int y0, int y1)
-    {
+    const auto whiteInRows = [&] (int x0, int x1, int y0, int y1) {
         int count = 0;
         for (int y = y0 * 2; y < y1 * 2; ++y)
             for (int x = x0 * 2; x < x1 * 2; ++x)
@@ -66,11 +69,15 @@ TEST_F (TapeAmp, TitleAndColumnLabelsAreDrawnInTheirBandsInsideTheRoundedFrame)
 
 TEST_F (TapeAmp, TypedTextSetsTheParameterByTheKnobsTextRules)
 {
-    const struct { juce::Slider& knob; const char* text; const char* id; float expected; } cases[] {
-        { box.hipassSlider, "1,2k", "HIPASS", 1200.0f },
-        { box.lowpassSlider, "2k", "LOWPASS", 2000.0f },
-        { box.driveSlider, "6", "DRIVE", 6.0f },
-        { box.driveSlider, "05", "DRIVE", 0.5f },
+    const struct
+    {
+        juce::Slider& knob;
+        const char* text;
+        const char* id;
+        float expected;
+    } cases[] {
+        { box.hipassSlider, "1,2k", "HIPASS", 1200.0f }, { box.lowpassSlider, "2k", "LOWPASS", 2000.0f },
+        { box.driveSlider, "6", "DRIVE", 6.0f },         { box.driveSlider, "05", "DRIVE", 0.5f },
         { box.driveSlider, "30", "DRIVE", 12.0f }, // clamped to the range
     };
 

@@ -58,14 +58,19 @@ TEST (TapeDelay, PreparationWithoutRateOrBlockSizeIsIgnored)
 
 TEST (TapeDelay, HeadDelaysFollowTheSpacingTable)
 {
-    struct Case { float spacing; float ratios[4]; };
+    struct Case
+    {
+        float spacing;
+        float ratios[4];
+    };
     const Case cases[] = {
         { 3.0f, { 0.25f, 0.5f, 0.75f, 1.0f } },
-        { 1.5f, { 0.193f, 0.341f, 0.559f, 0.9f } },     // mean of rows 1 and 2
-        { 9.0f, { 0.82f, 0.88f, 0.94f, 1.0f } },        // last row alone
+        { 1.5f, { 0.193f, 0.341f, 0.559f, 0.9f } }, // mean of rows 1 and 2
+        { 9.0f, { 0.82f, 0.88f, 0.94f, 1.0f } },    // last row alone
         { 1.0f, { 0.15f, 0.3f, 0.5f, 0.8f } },
-        { 6.25f, { 0.33f * 0.75f + 0.375f * 0.25f, 0.43f * 0.75f + 0.75f * 0.25f,
-                   0.83f * 0.75f + 0.875f * 0.25f, 0.93f * 0.75f + 1.0f * 0.25f } },
+        { 6.25f,
+          { 0.33f * 0.75f + 0.375f * 0.25f, 0.43f * 0.75f + 0.75f * 0.25f, 0.83f * 0.75f + 0.875f * 0.25f,
+            0.93f * 0.75f + 1.0f * 0.25f } },
     };
 
     for (const auto& c : cases)
@@ -151,9 +156,15 @@ TEST (TapeDelay, ReadPositionsAreClampedAtBothEnds)
 
 TEST (TapeDelay, PanLaw)
 {
-    struct Case { float pan; float cl, cr, sl, sr; };
+    struct Case
+    {
+        float pan;
+        float cl, cr, sl, sr;
+    };
     const float c90 = -4.371139e-08f;
-    const Case cases[] = { { 0.0f, 1.0f, 1.0f, 0.0f, 0.0f }, { 0.5f, 1.0f, c90, 0.0f, 1.0f }, { 1.0f, c90, c90, 1.0f, 1.0f } };
+    const Case cases[] = { { 0.0f, 1.0f, 1.0f, 0.0f, 0.0f },
+                           { 0.5f, 1.0f, c90, 0.0f, 1.0f },
+                           { 1.0f, c90, c90, 1.0f, 1.0f } };
     for (const auto& c : cases)
     {
         const auto g = TarvosaDelay::panGains (c.pan);
@@ -164,8 +175,14 @@ TEST (TapeDelay, PanLaw)
     }
 
     // Through the delay: a right-only input lands on the side the output pan says.
-    struct Routing { float panParam; bool leftHasEcho; bool rightHasEcho; };
-    for (const auto& r : { Routing { -50.0f, true, false }, Routing { 0.0f, false, true }, Routing { 50.0f, false, true } })
+    struct Routing
+    {
+        float panParam;
+        bool leftHasEcho;
+        bool rightHasEcho;
+    };
+    for (const auto& r :
+         { Routing { -50.0f, true, false }, Routing { 0.0f, false, true }, Routing { 50.0f, false, true } })
     {
         Fixture f;
         f.delay.setDelayTimeMs (10.0f);
@@ -239,7 +256,10 @@ TEST (TapeDelay, SafeThresholdEndsFromTheLatestSettingsUnderConcurrentCallers)
     // the last settings.
     Fixture f;
     std::atomic<bool> stop { false };
-    std::thread recomputer ([&] { while (! stop.load()) f.delay.updateFeedbackSafeThreshold(); });
+    std::thread recomputer ([&] {
+        while (! stop.load())
+            f.delay.updateFeedbackSafeThreshold();
+    });
     for (int i = 0; i < 20000; ++i)
         f.delay.setHeadFeedbackLevelPercent (3, (float) (50 + i % 51));
     f.delay.setHeadFeedbackLevelPercent (3, 100.0f);
@@ -334,7 +354,13 @@ TEST (TapeDelay, SmoothChangesMakeNoClicks)
     // `allowed` is the largest step relative to the signal's own: a delay sweep shifts the
     // pitch (up to 1.35x for a halving over 200 ms) and the single-precision glide lands on
     // its target with a correction of a fraction of a sample; a jump gives about 60x.
-    struct Case { const char* name; std::function<void (TarvosaDelay&)> change; bool expectClick; float allowed; };
+    struct Case
+    {
+        const char* name;
+        std::function<void (TarvosaDelay&)> change;
+        bool expectClick;
+        float allowed;
+    };
     const Case cases[] = {
         { "delay time 100 -> 50 ms", [] (TarvosaDelay& d) { d.setDelayTimeMs (50.0f); }, false, 2.0f },
         { "output pan -50 -> 50", [] (TarvosaDelay& d) { d.setHeadOutputPan (3, 50.0f); }, false, 1.1f },
@@ -357,8 +383,9 @@ TEST (TapeDelay, SmoothChangesMakeNoClicks)
         const int changeAt = 94 * blockSize, length = 72000;
         juce::AudioBuffer<float> b (2, length);
         fillSine (b, 330.0f, 0.25f);
-        runInBlocks (b, blockSize, [&] (juce::AudioBuffer<float>& v) { f.delay.processBlock (v); },
-                     changeAt, [&] { c.change (f.delay); });
+        runInBlocks (
+            b, blockSize, [&] (juce::AudioBuffer<float>& v) { f.delay.processBlock (v); }, changeAt,
+            [&] { c.change (f.delay); });
 
         const int ch = 0;
         const float before = largestStep (b, ch, changeAt - 4800, changeAt);
@@ -378,20 +405,20 @@ TEST (TapeDelay, GlideChangeRestartsFromThePresentDelay)
     Fixture f;
     juce::AudioBuffer<float> b (2, blockSize);
     b.clear();
-    f.delay.setDelayTimeMs (1000.0f);             // head 4: 24000 -> 48000 over 200 ms
+    f.delay.setDelayTimeMs (1000.0f); // head 4: 24000 -> 48000 over 200 ms
     for (int i = 0; i < 10; ++i)
         f.delay.processBlock (b);
     const float mid = f.delay.getHeadCurrentDelay (3);
     EXPECT_GT (mid, 24000.0f);
     EXPECT_LT (mid, 48000.0f);
 
-    f.delay.setGlideMs (1000.0f);                 // 48000-sample glide from where it is
+    f.delay.setGlideMs (1000.0f); // 48000-sample glide from where it is
     f.delay.processBlock (b);
     const float next = f.delay.getHeadCurrentDelay (3);
     EXPECT_GT (next, mid);
     EXPECT_LT (next - mid, (48000.0f - mid) / 48000.0f * 300.0f); // slower than before
 
-    f.delay.setGlideMs (1000.0f);                 // same value: nothing restarts
+    f.delay.setGlideMs (1000.0f); // same value: nothing restarts
     for (int i = 0; i < 200; ++i)
         f.delay.processBlock (b);
     EXPECT_FLOAT_EQ (f.delay.getHeadCurrentDelay (3), 48000.0f);

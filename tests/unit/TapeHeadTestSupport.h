@@ -26,10 +26,19 @@ struct GestureLog : juce::AudioProcessorListener
     explicit GestureLog (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
     ~GestureLog() override { processor.removeListener (this); }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.push_back (idOf (index)); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        changed.push_back (idOf (index));
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { gestures.push_back (idOf (index) + "+"); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { gestures.push_back (idOf (index) + "-"); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        gestures.push_back (idOf (index) + "+");
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        gestures.push_back (idOf (index) + "-");
+    }
 
     juce::String idOf (int index) const
     {
@@ -54,8 +63,16 @@ struct GestureLog : juce::AudioProcessorListener
 struct RepaintCounter : juce::CachedComponentImage
 {
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++count; return true; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    bool invalidateAll() override
+    {
+        ++count;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++count;
+        return true;
+    }
     void releaseResources() override {}
 
     int count = 0;
@@ -155,7 +172,10 @@ protected:
             tile.valueEditor.keyPressed (juce::KeyPress ((int) c, {}, c));
     }
 
-    static bool pressKey (BigTapeHeadButton& tile, int keyCode) { return tile.valueEditor.keyPressed (juce::KeyPress (keyCode)); }
+    static bool pressKey (BigTapeHeadButton& tile, int keyCode)
+    {
+        return tile.valueEditor.keyPressed (juce::KeyPress (keyCode));
+    }
 
     // Return or Escape in an open inline editor; the editor reports both keys through a
     // posted message, so this waits for the editor to close.

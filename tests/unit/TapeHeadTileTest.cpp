@@ -24,9 +24,8 @@ TEST_F (TapeHeadTile, SmallMovesAreClicksThatToggleAndLeaveLevelAndPanAlone)
 
     // Movement from the press point; distances are rounded before the 4-pixel test.
     const std::pair<juce::Point<float>, bool> moves[] {
-        { { 0.0f, 0.0f }, true },  { { 4.0f, 0.0f }, true },  { { 0.0f, -4.0f }, true },
-        { { 3.0f, 3.0f }, true },  { { 3.2f, 3.2f }, false }, { { 5.0f, 0.0f }, false },
-        { { 0.0f, 4.6f }, false },
+        { { 0.0f, 0.0f }, true },  { { 4.0f, 0.0f }, true },  { { 0.0f, -4.0f }, true }, { { 3.0f, 3.0f }, true },
+        { { 3.2f, 3.2f }, false }, { { 5.0f, 0.0f }, false }, { { 0.0f, 4.6f }, false },
     };
 
     for (const auto& [move, isClick] : moves)
@@ -48,7 +47,8 @@ TEST_F (TapeHeadTile, SmallMovesAreClicksThatToggleAndLeaveLevelAndPanAlone)
             EXPECT_EQ (value ("WLH1"), levelBefore) << move.toString();
             EXPECT_EQ (value ("PH1"), panBefore) << move.toString();
             // The press opened both gestures; the toggle is a complete gesture of its own.
-            EXPECT_EQ (log.gestures, (Gestures { "WLH1+", "PH1+", "EAH1+", "EAH1-", "WLH1-", "PH1-" })) << move.toString();
+            EXPECT_EQ (log.gestures, (Gestures { "WLH1+", "PH1+", "EAH1+", "EAH1-", "WLH1-", "PH1-" }))
+                << move.toString();
         }
         else
         {
@@ -69,15 +69,15 @@ TEST_F (TapeHeadTile, DragsMapPixelsToLevelAndPanAndModifiersLockAxes)
     };
 
     const Case cases[] {
-        { 0, 0.0f, -31.0f, 0.9f, 0.5f, { "FBH2+", "FBPH2+", "FBH2-", "FBPH2-" } },  // up raises the level
-        { 0, 31.0f, 0.0f, 0.5f, 0.9f, { "FBH2+", "FBPH2+", "FBH2-", "FBPH2-" } },   // right moves the pan right
+        { 0, 0.0f, -31.0f, 0.9f, 0.5f, { "FBH2+", "FBPH2+", "FBH2-", "FBPH2-" } }, // up raises the level
+        { 0, 31.0f, 0.0f, 0.5f, 0.9f, { "FBH2+", "FBPH2+", "FBH2-", "FBPH2-" } },  // right moves the pan right
         { 0, -31.0f, 15.0f, 0.5f - 15.0f / 77.5f, 0.1f, { "FBH2+", "FBPH2+", "FBH2-", "FBPH2-" } },
-        { 0, 0.0f, -39.0f, 1.0f, 0.5f, { "FBH2+", "FBPH2+", "FBH2-", "FBPH2-" } },  // 77.5 px span the range
+        { 0, 0.0f, -39.0f, 1.0f, 0.5f, { "FBH2+", "FBPH2+", "FBH2-", "FBPH2-" } }, // 77.5 px span the range
         { 0, 0.0f, 38.0f, 0.5f - 38.0f / 77.5f, 0.5f, { "FBH2+", "FBPH2+", "FBH2-", "FBPH2-" } },
         { 0, -120.0f, 120.0f, 0.0f, 0.0f, { "FBH2+", "FBPH2+", "FBH2-", "FBPH2-" } }, // clamped, ends outside the tile
-        { shift, 31.0f, -31.0f, 0.5f, 0.9f, { "FBPH2+", "FBPH2-" } },               // Shift: pan only
-        { ctrl, 31.0f, -31.0f, 0.9f, 0.5f, { "FBH2+", "FBH2-" } },                  // Ctrl: level only
-        { shift | ctrl, 31.0f, -31.0f, 0.5f, 0.5f, {} },                            // both: nothing moves
+        { shift, 31.0f, -31.0f, 0.5f, 0.9f, { "FBPH2+", "FBPH2-" } },                 // Shift: pan only
+        { ctrl, 31.0f, -31.0f, 0.9f, 0.5f, { "FBH2+", "FBH2-" } },                    // Ctrl: level only
+        { shift | ctrl, 31.0f, -31.0f, 0.5f, 0.5f, {} },                              // both: nothing moves
     };
 
     GestureLog log (processor);
@@ -103,8 +103,10 @@ TEST_F (TapeHeadTile, DragsMapPixelsToLevelAndPanAndModifiersLockAxes)
 
 TEST_F (TapeHeadTile, AltClickResetsTheEnabledAxesAndDoesNotToggle)
 {
-    const std::tuple<int, bool, bool> cases[] { { alt, true, true }, { alt | shift, false, true },
-                                                { alt | ctrl, true, false }, { alt | shift | ctrl, false, false } };
+    const std::tuple<int, bool, bool> cases[] { { alt, true, true },
+                                                { alt | shift, false, true },
+                                                { alt | ctrl, true, false },
+                                                { alt | shift | ctrl, false, false } };
 
     for (const auto& [keys, resetsLevel, resetsPan] : cases)
     {
@@ -140,14 +142,14 @@ TEST_F (TapeHeadTile, WheelStepsFollowTheAxesOfTheLastPress)
     set ("PH4", 0.5f);
 
     const Step steps[] {
-        { -1, 0, 0.5f, false, 0.6075f, 0.5f },      // before any press both axes are enabled
+        { -1, 0, 0.5f, false, 0.6075f, 0.5f }, // before any press both axes are enabled
         { -1, shift, -0.5f, false, 0.6075f, 0.3925f },
-        { -1, 0, -0.05f, true, 0.5475f, 0.3925f },  // trackpad
+        { -1, 0, -0.05f, true, 0.5475f, 0.3925f },      // trackpad
         { ctrl, shift, 0.5f, false, 0.5475f, 0.3925f }, // after a Ctrl press the pan is locked
         { -1, 0, 0.05f, true, 0.6075f, 0.3925f },
-        { shift, 0, 0.5f, false, 0.6075f, 0.3925f },    // after a Shift press the level is locked
+        { shift, 0, 0.5f, false, 0.6075f, 0.3925f }, // after a Shift press the level is locked
         { -1, shift, 0.05f, true, 0.6075f, 0.4525f },
-        { 0, 0, 2.0f, false, 1.0f, 0.4525f },           // clamped
+        { 0, 0, 2.0f, false, 1.0f, 0.4525f }, // clamped
         { -1, shift, -5.0f, true, 1.0f, 0.0f },
     };
 
@@ -206,8 +208,8 @@ TEST_F (TapeHeadTile, TypedTextIsReadByPositionOnReturn)
         { "20, -80", 0.2f, 0.0f },
         { "Vol:20:Pan:-80", 0.2f, 0.0f },
         { "vol 75 pan 30", 0.75f, 0.8f },
-        { "Pan: 80", 0.8f, 0.5f },        // by position, not by the words around it
-        { "10 20 30", 0.1f, 0.7f },       // a third number is ignored
+        { "Pan: 80", 0.8f, 0.5f },  // by position, not by the words around it
+        { "10 20 30", 0.1f, 0.7f }, // a third number is ignored
         { "-", 0.0f, 0.5f },
         { "12.5.7:x-3y", 0.125f, 0.47f }, // each token keeps its digits, signs and points
         { "", 0.5f, 0.5f },
@@ -316,10 +318,9 @@ TEST_F (TapeHeadTile, AnInputAttemptWhileModalAppliesTheEditor)
 TEST_F (TapeHeadTile, ValueTextShowsTheParametersUnitsWithOneDecimal)
 {
     const std::tuple<float, float, const char*> cases[] {
-        { 0.5f, 0.375f, "Vol: 50.0\nPan: -12.5" }, { 1.0f, 1.0f, "Vol: 100.0\nPan: 50.0" },
-        { 0.0f, 0.0f, "Vol: 0.0\nPan: -50.0" },    { 0.123f, 0.5f, "Vol: 12.3\nPan: 0.0" },
-        { 0.6944f, 0.3194f, "Vol: 69.4\nPan: -18.1" },
-        { 0.0004f, 0.4999995f, "Vol: 0.0\nPan: 0.0" }, // never "-0.0"
+        { 0.5f, 0.375f, "Vol: 50.0\nPan: -12.5" },     { 1.0f, 1.0f, "Vol: 100.0\nPan: 50.0" },
+        { 0.0f, 0.0f, "Vol: 0.0\nPan: -50.0" },        { 0.123f, 0.5f, "Vol: 12.3\nPan: 0.0" },
+        { 0.6944f, 0.3194f, "Vol: 69.4\nPan: -18.1" }, { 0.0004f, 0.4999995f, "Vol: 0.0\nPan: 0.0" }, // never "-0.0"
         { 0.0f, 0.499f, "Vol: 0.0\nPan: -0.1" },
     };
 
@@ -348,20 +349,20 @@ TEST_F (TapeHeadTile, ValueTextShowsTheParametersUnitsWithOneDecimal)
 
 TEST_F (TapeHeadTile, EveryKindOfWriteLandsInTheParametersAndSurvivesSaveAndLoad)
 {
-    drag (at (e (1)), at (e (1)) + juce::Point<float> (31.0f, -31.0f));   // WLH1 0.9, PH1 0.9
-    wheel (at (f (2)), 0.5f, false);                                     // FBH2 0.6075
-    wheel (at (f (2)), -0.05f, true, shift);                             // FBPH2 0.44
-    click (at (e (3)));                                                  // EAH3 on
+    drag (at (e (1)), at (e (1)) + juce::Point<float> (31.0f, -31.0f)); // WLH1 0.9, PH1 0.9
+    wheel (at (f (2)), 0.5f, false);                                    // FBH2 0.6075
+    wheel (at (f (2)), -0.05f, true, shift);                            // FBPH2 0.44
+    click (at (e (3)));                                                 // EAH3 on
     set ("WLH4", 0.9f);
-    click (at (e (4)), alt);                                             // WLH4 back to 0.5
+    click (at (e (4)), alt); // WLH4 back to 0.5
     doubleClick (at (f (1)));
     pressKey (f (1), juce::KeyPress::backspaceKey);
     type (f (1), "12.3, 45.6");
-    ASSERT_TRUE (finishEditing (f (1), juce::KeyPress::returnKey));      // FBH1 0.123, FBPH1 0.956
+    ASSERT_TRUE (finishEditing (f (1), juce::KeyPress::returnKey)); // FBH1 0.123, FBPH1 0.956
 
     const std::pair<const char*, float> expected[] {
-        { "WLH1", 0.9f },   { "PH1", 0.9f },     { "FBH2", 0.6075f }, { "FBPH2", 0.44f },
-        { "EAH3", 1.0f },   { "WLH4", 0.5f },    { "FBH1", 0.123f },  { "FBPH1", 0.956f },
+        { "WLH1", 0.9f }, { "PH1", 0.9f },  { "FBH2", 0.6075f }, { "FBPH2", 0.44f },
+        { "EAH3", 1.0f }, { "WLH4", 0.5f }, { "FBH1", 0.123f },  { "FBPH1", 0.956f },
     };
 
     for (const auto& [id, v] : expected)
@@ -419,8 +420,10 @@ TEST_F (TapeHeadTile, ATileDestroyedWhileEditingLeavesNoMouseListenerBehind)
 TEST_F (TapeHeadTile, CursorShowsTheAxesADragWouldMove)
 {
     const std::pair<int, juce::MouseCursor::StandardCursorType> cases[] {
-        { 0, juce::MouseCursor::CrosshairCursor },         { shift, juce::MouseCursor::LeftRightResizeCursor },
-        { ctrl, juce::MouseCursor::UpDownResizeCursor },   { shift | ctrl, juce::MouseCursor::CrosshairCursor },
+        { 0, juce::MouseCursor::CrosshairCursor },
+        { shift, juce::MouseCursor::LeftRightResizeCursor },
+        { ctrl, juce::MouseCursor::UpDownResizeCursor },
+        { shift | ctrl, juce::MouseCursor::CrosshairCursor },
     };
 
     for (const auto& [keys, cursor] : cases)

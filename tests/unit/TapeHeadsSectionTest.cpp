@@ -19,10 +19,10 @@ struct PartialProcessor : testing_helpers::SilentProcessor
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
         layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "EAH1", 1 }, "1 Out On", false));
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "PH1", 1 }, "1 Out Pan",
-                                                                 juce::NormalisableRange<float> (-50.0f, 50.0f, 0.1f), 0.0f));
+                                                                 juce::NormalisableRange<float> (-50.0f, 50.0f, 0.1f),
+                                                                 0.0f));
         return layout;
     }
-
 
     juce::AudioProcessorValueTreeState state;
 };
@@ -41,8 +41,7 @@ int markerColumn (const juce::Image& image, int y)
 } // namespace
 
 class TapeHeadsSection : public SectionFixture
-{
-};
+{};
 
 TEST_F (TapeHeadsSection, TilesSitInFourColumnsOfTwoRows)
 {
@@ -62,10 +61,13 @@ TEST_F (TapeHeadsSection, TilesSitInFourColumnsOfTwoRows)
 
 TEST_F (TapeHeadsSection, TilesAreBoundToTheirHeadsAndNamed)
 {
-    const char* outputIds[][3] { { "EAH1", "WLH1", "PH1" }, { "EAH2", "WLH2", "PH2" },
-                                 { "EAH3", "WLH3", "PH3" }, { "EAH4", "WLH4", "PH4" } };
-    const char* feedbackIds[][3] { { "FBAH1", "FBH1", "FBPH1" }, { "FBAH2", "FBH2", "FBPH2" },
-                                   { "FBAH3", "FBH3", "FBPH3" }, { "FBAH4", "FBH4", "FBPH4" } };
+    const char* outputIds[][3] {
+        { "EAH1", "WLH1", "PH1" }, { "EAH2", "WLH2", "PH2" }, { "EAH3", "WLH3", "PH3" }, { "EAH4", "WLH4", "PH4" }
+    };
+    const char* feedbackIds[][3] { { "FBAH1", "FBH1", "FBPH1" },
+                                   { "FBAH2", "FBH2", "FBPH2" },
+                                   { "FBAH3", "FBH3", "FBPH3" },
+                                   { "FBAH4", "FBH4", "FBPH4" } };
 
     for (int head = 1; head <= 4; ++head)
     {
@@ -104,7 +106,10 @@ TEST_F (TapeHeadsSection, HostAutomationReachesTheDrawingWithinOneTick)
     const auto before = WidgetTest::render (e (2));
     EXPECT_NEAR (markerColumn (before, 45), 26, 1);
 
-    testing_helpers::runOnOtherThread ([this] { set ("PH2", 0.9f); set ("WLH2", 0.2f); });
+    testing_helpers::runOnOtherThread ([this] {
+        set ("PH2", 0.9f);
+        set ("WLH2", 0.2f);
+    });
     section.timerCallback();
 
     EXPECT_FLOAT_EQ (e (2).displayedPan, 0.9f);
@@ -139,9 +144,9 @@ TEST_F (TapeHeadsSection, MeterChangesRepaintOnlyTilesThatAreOnAndOnlyBeyondTheT
     };
 
     const Case cases[] {
-        { false, 4, 0.005f, false, 0.0f }, { false, 4, 0.0051f, true, 0.0051f }, { false, 4, 0.0f, true, 0.0f },
-        { true, 4, 0.004f, false, 0.0f },  { true, 4, 0.3f, true, 0.3f },
-        { false, 1, 0.8f, false, 0.8f },   // off: stored for later, never repainted
+        { false, 4, 0.005f, false, 0.0f }, { false, 4, 0.0051f, true, 0.0051f },
+        { false, 4, 0.0f, true, 0.0f },    { true, 4, 0.004f, false, 0.0f },
+        { true, 4, 0.3f, true, 0.3f },     { false, 1, 0.8f, false, 0.8f }, // off: stored for later, never repainted
         { true, 1, 0.5f, false, 0.5f },
     };
 

@@ -52,12 +52,14 @@ struct Pair
         for (int ch = 0; ch < a.getNumChannels(); ++ch)
             for (int i = 0; i < a.getNumSamples(); ++i)
                 ASSERT_TRUE (sameBits (a.getSample (ch, i), b.getSample (ch, i)))
-                    << where << ", channel " << ch << ", sample " << i << ": " << a.getSample (ch, i) << " vs " << b.getSample (ch, i);
+                    << where << ", channel " << ch << ", sample " << i << ": " << a.getSample (ch, i) << " vs "
+                    << b.getSample (ch, i);
 
-        const auto meters = [] (TarvosaDelay& d)
-        {
-            std::vector<float> m { d.echoLevelPreFader.get(), d.echoLevelPostFader.get(), d.feedbackLevelPreFader.get(),
-                                   d.feedbackLevelPostFader.get(), d.lfoValueL.get(), d.lfoValueR.get() };
+        const auto meters = [] (TarvosaDelay& d) {
+            std::vector<float> m {
+                d.echoLevelPreFader.get(),      d.echoLevelPostFader.get(), d.feedbackLevelPreFader.get(),
+                d.feedbackLevelPostFader.get(), d.lfoValueL.get(),          d.lfoValueR.get()
+            };
             for (int k = 0; k < TarvosaDelay::numHeads; ++k)
             {
                 m.push_back (d.headOutputLevels[(size_t) k].get());
@@ -106,28 +108,80 @@ TEST (TapeLanes, GiveTheScalarLoopsResultBitForBit)
     const Case cases[] {
         { "one head, still", 2, sampleRate, [] (TarvosaDelay&) {}, [] (TarvosaDelay& d) { d.setDelayTimeMs (180.0f); } },
         { "one head, modulated", 2, sampleRate,
-          [] (TarvosaDelay& d) { d.setLfoShape (0); d.setLfoDepthMs (3.0f); d.setLfoRateHz (2.0f); d.setDelayTimeMs (40.0f); },
-          [] (TarvosaDelay& d) { d.setLfoShape (2); d.setHeadOutputPan (3, -35.0f); d.setLfoStereoOffsetDegrees (90.0f); } },
+          [] (TarvosaDelay& d) {
+        d.setLfoShape (0);
+        d.setLfoDepthMs (3.0f);
+        d.setLfoRateHz (2.0f);
+        d.setDelayTimeMs (40.0f);
+         },
+          [] (TarvosaDelay& d) {
+        d.setLfoShape (2);
+        d.setHeadOutputPan (3, -35.0f);
+        d.setLfoStereoOffsetDegrees (90.0f);
+        } },
         { "one head panned, driven into the clipper", 2, sampleRate,
-          [] (TarvosaDelay& d) { heads (d, { 1 }); d.setHeadOutputPan (1, 50.0f); d.setHeadFeedbackPan (1, -20.0f);
-                                 d.setDriveDb (24.0f); d.setSafeMode (false); d.setGlobalFeedbackPercent (115.0f); d.setDelayTimeMs (30.0f); },
-          [] (TarvosaDelay& d) { d.setHeadFeedbackLevelPercent (1, 90.0f); d.setWetLevelDb (-12.0f); } },
+          [] (TarvosaDelay& d) {
+        heads (d, { 1 });
+        d.setHeadOutputPan (1, 50.0f);
+        d.setHeadFeedbackPan (1, -20.0f);
+        d.setDriveDb (24.0f);
+        d.setSafeMode (false);
+        d.setGlobalFeedbackPercent (115.0f);
+        d.setDelayTimeMs (30.0f);
+         },
+          [] (TarvosaDelay& d) {
+        d.setHeadFeedbackLevelPercent (1, 90.0f);
+        d.setWetLevelDb (-12.0f);
+        } },
         { "two heads, still", 2, sampleRate,
-          [] (TarvosaDelay& d) { heads (d, { 0, 2 }); d.setHeadOutputPan (0, -50.0f); d.setTapSpacing (6.0f); d.setDelayTimeMs (60.0f); },
+          [] (TarvosaDelay& d) {
+        heads (d, { 0, 2 });
+        d.setHeadOutputPan (0, -50.0f);
+        d.setTapSpacing (6.0f);
+        d.setDelayTimeMs (60.0f);
+         },
           [] (TarvosaDelay& d) { d.setTapSpacing (2.5f); } },
         { "four heads, modulated, at the SAFE limit", 2, sampleRate,
-          [] (TarvosaDelay& d) { heads (d, { 0, 1, 2, 3 }); for (int k = 0; k < 4; ++k) d.setHeadFeedbackLevelPercent (k, 60.0f);
-                                 d.setGlobalFeedbackPercent (120.0f); d.setDriveDb (12.0f); d.setLfoDepthMs (2.0f);
-                                 d.setLfoRateHz (0.8f); d.setLfoShape (4); d.setDelayTimeMs (50.0f); },
-          [] (TarvosaDelay& d) { d.setLfoShape (3); d.setHeadOutputPan (2, 25.0f); d.setDelayTimeMs (35.0f); d.setGlideMs (20.0f); } },
+          [] (TarvosaDelay& d) {
+        heads (d, { 0, 1, 2, 3 });
+        for (int k = 0; k < 4; ++k)
+            d.setHeadFeedbackLevelPercent (k, 60.0f);
+        d.setGlobalFeedbackPercent (120.0f);
+        d.setDriveDb (12.0f);
+        d.setLfoDepthMs (2.0f);
+        d.setLfoRateHz (0.8f);
+        d.setLfoShape (4);
+        d.setDelayTimeMs (50.0f);
+         },
+          [] (TarvosaDelay& d) {
+        d.setLfoShape (3);
+        d.setHeadOutputPan (2, 25.0f);
+        d.setDelayTimeMs (35.0f);
+        d.setGlideMs (20.0f);
+        } },
         { "three heads, one channel", 1, sampleRate,
-          [] (TarvosaDelay& d) { heads (d, { 0, 1, 3 }); d.setLfoDepthMs (1.0f); d.setDelayTimeMs (25.0f); },
-          [] (TarvosaDelay& d) { d.setLfoDepthMs (0.0f); d.setHeadOutputActive (3, 0.0f); } },
+          [] (TarvosaDelay& d) {
+        heads (d, { 0, 1, 3 });
+        d.setLfoDepthMs (1.0f);
+        d.setDelayTimeMs (25.0f);
+         },
+          [] (TarvosaDelay& d) {
+        d.setLfoDepthMs (0.0f);
+        d.setHeadOutputActive (3, 0.0f);
+        } },
         { "the write position wraps round a small ring", 2, 400.0,
-          [] (TarvosaDelay& d) { heads (d, { 0, 3 }); d.setDelayTimeMs (2000.0f); d.setLfoDepthMs (40.0f); },
-          [] (TarvosaDelay& d) { heads (d, { 3 }); d.setLfoDepthMs (0.0f); } },
-        { "no head sounding", 2, sampleRate, [] (TarvosaDelay& d) { heads (d, {}); }, [] (TarvosaDelay& d) { heads (d, { 2 }); } },
-    };
+          [] (TarvosaDelay& d) {
+        heads (d, { 0, 3 });
+        d.setDelayTimeMs (2000.0f);
+        d.setLfoDepthMs (40.0f);
+         },
+          [] (TarvosaDelay& d) {
+        heads (d, { 3 });
+        d.setLfoDepthMs (0.0f);
+        } },
+        { "no head sounding", 2, sampleRate, [] (TarvosaDelay& d) { heads (d, {}); },
+          [] (TarvosaDelay& d) { heads (d, { 2 }); } },
+        };
 
     for (const auto& c : cases)
     {
@@ -149,7 +203,10 @@ TEST (TapeLanes, GiveTheScalarLoopsResultBitForBit)
 TEST (TapeLanes, NonFiniteInputResetsBothAlike)
 {
     Pair p;
-    p.apply ([] (TarvosaDelay& d) { heads (d, { 0, 3 }); d.setDelayTimeMs (20.0f); });
+    p.apply ([] (TarvosaDelay& d) {
+        heads (d, { 0, 3 });
+        d.setDelayTimeMs (20.0f);
+    });
     juce::Random r (7);
     for (int k = 0; k < 30; ++k)
     {

@@ -10,10 +10,8 @@
 #include "PluginProcessor.h"
 #include "SpacingCarousel.h"
 
-
 class WidgetBehaviour : public WidgetTest::GuiFixture
-{
-};
+{};
 
 namespace
 {
@@ -85,7 +83,8 @@ TEST_F (WidgetBehaviour, FeedbackKnobShowsUnsafeZoneAndRedPointerOnlyWhileSafeIs
     // Inside the pie, on the unsafe side (about four o'clock), and on the pointer.
     const juce::Point<float> unsafeSpot { 50.0f + 0.25f * r, 50.0f + 0.15f * r };
     const auto pointerAngle = juce::MathConstants<float>::pi * (1.2f + 0.6f * 1.6f);
-    const juce::Point<float> pointerSpot { 50.0f + 0.8f * r * std::sin (pointerAngle), 50.0f - 0.8f * r * std::cos (pointerAngle) };
+    const juce::Point<float> pointerSpot { 50.0f + 0.8f * r * std::sin (pointerAngle),
+                                           50.0f - 0.8f * r * std::cos (pointerAngle) };
 
     knob.updateSafeLimit (false, 0.6f); // proportion 0.5
     auto image = WidgetTest::render (knob);
@@ -121,9 +120,8 @@ TEST_F (WidgetBehaviour, CarouselSnapsToWholePatternsOnlyWhileDragging)
 
 TEST_F (WidgetBehaviour, CarouselWheelStepsOnePatternPerNotch)
 {
-    const std::tuple<double, float, double> notches[] { { 3.0, 0.5f, 4.0 }, { 2.5, 0.5f, 3.0 },
-                                                        { 3.0, -0.5f, 2.0 }, { 2.5, -0.5f, 2.0 },
-                                                        { 9.0, 0.5f, 9.0 }, { 1.0, -0.5f, 1.0 } };
+    const std::tuple<double, float, double> notches[] { { 3.0, 0.5f, 4.0 },  { 2.5, 0.5f, 3.0 }, { 3.0, -0.5f, 2.0 },
+                                                        { 2.5, -0.5f, 2.0 }, { 9.0, 0.5f, 9.0 }, { 1.0, -0.5f, 1.0 } };
 
     for (const auto& [start, delta, expected] : notches)
     {
@@ -226,7 +224,6 @@ TEST_F (ModeButtonTest, LeavingInstrumentModeBeforeAnyNoteLeavesTheDelayTime)
     button.onClick();
     EXPECT_EQ (mode().getIndex(), 0);
     EXPECT_FLOAT_EQ (delayTime(), initial);
-
 }
 
 TEST_F (ModeButtonTest, TextFollowsHostAutomationFromAnotherThreadLater)

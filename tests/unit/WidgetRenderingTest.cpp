@@ -9,8 +9,7 @@
 #include "PluginProcessor.h"
 
 class WidgetRendering : public WidgetTest::GuiFixture
-{
-};
+{};
 
 using WidgetTest::pixelAt;
 
@@ -53,14 +52,15 @@ TEST_F (WidgetRendering, KnobArcColourFollowsTheFirstStyleKey)
         const char* expectation;
     };
 
-    const auto dominant = [] (juce::Colour c, int channel)
-    {
+    const auto dominant = [] (juce::Colour c, int channel) {
         const int v[] { c.getRed(), c.getGreen(), c.getBlue() };
         return v[channel] > v[(channel + 1) % 3] + 40 && v[channel] > v[(channel + 2) % 3] + 40;
     };
 
     const Case cases[] {
-        { { "volume" }, [] (juce::Colour c) { return c.getRed() > 170 && std::abs (c.getRed() - c.getBlue()) < 25; }, "white" },
+        { { "volume" },
+          [] (juce::Colour c) { return c.getRed() > 170 && std::abs (c.getRed() - c.getBlue()) < 25; },
+          "white" },
         { { "reverb" }, [&] (juce::Colour c) { return dominant (c, 1); }, "green" },
         { { "time" }, [&] (juce::Colour c) { return dominant (c, 0); }, "red-orange" },
         { { "filter" }, [&] (juce::Colour c) { return dominant (c, 2); }, "blue" },
@@ -90,8 +90,12 @@ TEST_F (WidgetRendering, KnobDotCountFollowsTheStyleKey)
         int dots;
     };
 
-    const Case cases[] { { {}, 11 }, { { "volume" }, 11 }, { { "time" }, 12 }, { { "timeSpace" }, 9 },
-                         { { "timeModWave" }, 5 }, { { "time", "timeSpace" }, 12 },
+    const Case cases[] { { {}, 11 },
+                         { { "volume" }, 11 },
+                         { { "time" }, 12 },
+                         { { "timeSpace" }, 9 },
+                         { { "timeModWave" }, 5 },
+                         { { "time", "timeSpace" }, 12 },
                          { { "timeSpace", "timeModWave" }, 5 } };
 
     MyLookAndFeel lookAndFeel;
@@ -215,12 +219,11 @@ TEST_F (WidgetRendering, CompressionMeterShowsWetLevelAfterReductionAndReduction
 
 TEST (GainReductionText, DecibelsOfAReduction)
 {
-    const std::pair<float, float> cases[] { { 0.0f, 0.0f },           // none
-                                            { 0.005f, 0.0f },         // -0.04 dB shows as none
-                                            { 0.0116f, -0.1013f },    // -0.1 dB
-                                            { 0.5f, -6.0206f },
-                                            { 0.9995f, -60.0f },      // gain below 0.001
-                                            { -0.5f, 0.0f } };        // a gain above 1
+    const std::pair<float, float> cases[] { { 0.0f, 0.0f },                             // none
+                                            { 0.005f, 0.0f },                           // -0.04 dB shows as none
+                                            { 0.0116f, -0.1013f },                      // -0.1 dB
+                                            { 0.5f, -6.0206f },    { 0.9995f, -60.0f }, // gain below 0.001
+                                            { -0.5f, 0.0f } };                          // a gain above 1
     for (const auto& [reduction, db] : cases)
         EXPECT_NEAR (GainReductionLabel::reductionDb (reduction), db, 1.0e-3) << reduction;
 }
@@ -235,13 +238,17 @@ TEST_F (WidgetRendering, LedStaysDarkWithoutModulationDepth)
 
     // The timer's ticks, driven here: enough of them for the smoothed LFO to settle.
     led.stopTimer();
-    const auto tick = [&led] { for (int i = 0; i < 40; ++i) led.timerCallback(); };
+    const auto tick = [&led] {
+        for (int i = 0; i < 40; ++i)
+            led.timerCallback();
+    };
 
     tick();
     EXPECT_EQ (led.brightness, 0.0f);
     const auto dark = pixelAt (WidgetTest::render (led), 6, 6);
 
-    processor.apvts.getParameter ("DMD")->setValueNotifyingHost (processor.apvts.getParameter ("DMD")->convertTo0to1 (10.0f));
+    processor.apvts.getParameter ("DMD")->setValueNotifyingHost (
+        processor.apvts.getParameter ("DMD")->convertTo0to1 (10.0f));
     tick();
     EXPECT_GT (led.brightness, 0.5f);
     const auto lit = pixelAt (WidgetTest::render (led), 6, 6);
@@ -267,10 +274,10 @@ TEST_F (WidgetRendering, LedTakesClicksInsideItsCircleOnly)
 
 TEST (LedTooltip, ShowsModulationOffsetAndPitchShift)
 {
-    EXPECT_TRUE (LED::liveTooltip ("Base.", 1.0f, 10.0f, 500.0f)
-                     .endsWith ("Current Depth: (+10.00 ms), Vibrato: ( -00.34 st)."));
-    EXPECT_TRUE (LED::liveTooltip ("Base.", 0.0f, 10.0f, 500.0f)
-                     .endsWith ("Current Depth: ( -10.00 ms), Vibrato: (+00.35 st)."));
+    EXPECT_TRUE (
+        LED::liveTooltip ("Base.", 1.0f, 10.0f, 500.0f).endsWith ("Current Depth: (+10.00 ms), Vibrato: ( -00.34 st)."));
+    EXPECT_TRUE (
+        LED::liveTooltip ("Base.", 0.0f, 10.0f, 500.0f).endsWith ("Current Depth: ( -10.00 ms), Vibrato: (+00.35 st)."));
     EXPECT_EQ (LED::liveTooltip ("Base.", 1.0f, 0.0f, 500.0f), "Base.");
     EXPECT_FLOAT_EQ (LED::depthToBrightness (2.0f), 0.6f);
     EXPECT_FLOAT_EQ (LED::depthToBrightness (60.0f), 1.0f);

@@ -8,15 +8,15 @@
 #include "MyFonts.h"
 
 class EditorResources : public WidgetTest::GuiFixture
-{
-};
+{};
 
 TEST (EmbeddedResources, FourteenNamesInOrder)
 {
-    const juce::StringArray expectedNames { "arrow_down_svg", "arrow_left_svg", "arrow_right_svg", "arrow_up_svg",
-                                            "BigFont_ttf", "lightBulb_svg", "lock_closed_svg", "lock_open_svg",
-                                            "magnetic_tape_svg", "power_svg", "tape_svg", "MenuBar_Box_svg",
-                                            "MenuBar_Presets_svg", "MenuBar_UndoRedo_svg" };
+    const juce::StringArray expectedNames {
+        "arrow_down_svg", "arrow_left_svg",  "arrow_right_svg",     "arrow_up_svg",        "BigFont_ttf",
+        "lightBulb_svg",  "lock_closed_svg", "lock_open_svg",       "magnetic_tape_svg",   "power_svg",
+        "tape_svg",       "MenuBar_Box_svg", "MenuBar_Presets_svg", "MenuBar_UndoRedo_svg"
+    };
     ASSERT_EQ (BinaryData::namedResourceListSize, expectedNames.size());
 
     for (int i = 0; i < expectedNames.size(); ++i)

@@ -18,8 +18,8 @@ inline juce::MouseEvent mouseEventFor (juce::Component& target, juce::Point<floa
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &target, &target, now, position, now, 1, false);
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now,
+                             position, now, 1, false);
 }
 
 inline juce::MouseWheelDetails wheel (float deltaY, bool isSmooth)
@@ -49,8 +49,8 @@ inline juce::Image renderKnob (juce::LookAndFeel& lookAndFeel, juce::Slider& sli
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
     const auto params = slider.getRotaryParameters();
-    lookAndFeel.drawRotarySlider (g, 0, 0, width, height, sliderPos, params.startAngleRadians,
-                                  params.endAngleRadians, slider);
+    lookAndFeel.drawRotarySlider (g, 0, 0, width, height, sliderPos, params.startAngleRadians, params.endAngleRadians,
+                                  slider);
     return image;
 }
 

@@ -43,8 +43,7 @@ void expectParses (SliderType& slider, std::initializer_list<ParseCase> cases, d
 
 // Sliders are components: they want a message manager.
 class TextRules : public WidgetTest::GuiFixture
-{
-};
+{};
 
 template <typename SliderType>
 void setUp (SliderType& slider, double min, double max, double interval, const char* suffix, double current)
@@ -82,7 +81,7 @@ TEST_F (TextRules, CustomSlider_LeadingZeroReadsAsDecimals)
                             { "0", 0.0 },
                             { " 12 ", 12.0 },
                             { "05 %", 0.5 },
-                            { "abc", 7.0 },   // no digit: the current value
+                            { "abc", 7.0 }, // no digit: the current value
                             { "", 7.0 } });
 }
 
@@ -90,11 +89,9 @@ TEST_F (TextRules, GainSlider_BottomOfRangeIsMinusInf)
 {
     GainSlider slider;
     setUp (slider, -60.0, 18.0, 0.1, " dB", -6.0);
-    expectTexts (slider, { { -60.0, "-inf dB" },
-                           { -75.0, "-inf dB" },
-                           { -59.9, "-59.9 dB" },
-                           { -5.0, "-5.0 dB" },
-                           { 12.34, "12.3 dB" } });
+    expectTexts (
+        slider,
+        { { -60.0, "-inf dB" }, { -75.0, "-inf dB" }, { -59.9, "-59.9 dB" }, { -5.0, "-5.0 dB" }, { 12.34, "12.3 dB" } });
     expectParses (slider, { { "-INF", -60.0 },
                             { "inf", -60.0 },
                             { " -Inf dB", -60.0 },
@@ -120,7 +117,7 @@ TEST_F (TextRules, HertzSlider_BandsAndKiloParsing)
                             { "1.5 kHz", 1500.0 },
                             { "440 Hz", 440.0 },
                             { "05", 0.5 },
-                            { "k", 0.0 },     // no number: 0, the framework clamps it
+                            { "k", 0.0 }, // no number: 0, the framework clamps it
                             { "hello", 0.0 } });
 }
 
@@ -132,8 +129,8 @@ TEST_F (TextRules, DelayTimeSlider_NotesSecondsAndMilliseconds)
                            { 1500.0, "1.50 s" },
                            { 1000.0, "1.00 s" },
                            { 2.2727, "A3 (2.3 ms)" },
-                           { 1.0, "B4 (1.0 ms)" },      // B4 is 1.012 ms, within the tolerance
-                           { 10.0, "10.0 ms" },         // G1 is 0.2 ms away
+                           { 1.0, "B4 (1.0 ms)" }, // B4 is 1.012 ms, within the tolerance
+                           { 10.0, "10.0 ms" },    // G1 is 0.2 ms away
                            { 61.1561, "C-1 (61.2 ms)" },
                            { 0.0, "0.0 ms" },
                            { -3.0, "-3.0 ms" } });
@@ -153,34 +150,18 @@ TEST_F (TextRules, DelayTimeSlider_ExpressionsOfTimesTemposAndNotes)
 {
     DelayTimeSlider slider;
     setUp (slider, 1.0, 20000.0, 0.01, " ms", 500.0);
-    expectParses (slider, { { "120 BPM", 500.0 },
-                            { "bpm120", 500.0 },
-                            { "bpm128", 468.75 },
-                            { "120bpm/2", 250.0 },
-                            { "120bpm*1.5", 750.0 },
-                            { "250ms", 250.0 },
-                            { "1.5s", 1500.0 },
-                            { "2s/4", 500.0 },
-                            { "*1.33", 665.0 },
-                            { "/2", 250.0 },
-                            { "C#2", 7.2155 },
-                            { "c#3", 3.6077 },       // C#3, not C3 (3.8223)
-                            { "db3", 3.6077 },
-                            { "Eb3", 3.2141 },
-                            { "a3", 2.2727 },
-                            { "c-1", 61.1561 },
-                            { "c-2", 122.3122 },
-                            { "cb3", 30.5781 },      // "c" with the rest "b3": octave 0
-                            { "a3*2", 4.5455 },
-                            { "abc", 1.0 },          // 0, clamped to the minimum
-                            { "e#3", 1.0 },          // not a note: the head reads as 0
-                            { "*0", 500.0 },         // a zero term is skipped
-                            { "/0", 500.0 },
-                            { "/0bpm", 500.0 },
-                            { "", 500.0 },
-                            { "   ", 500.0 },
-                            { "20001", 20000.0 },
-                            { "0.2", 1.0 } });
+    expectParses (
+        slider,
+        { { "120 BPM", 500.0 },    { "bpm120", 500.0 }, { "bpm128", 468.75 }, { "120bpm/2", 250.0 },
+          { "120bpm*1.5", 750.0 }, { "250ms", 250.0 },  { "1.5s", 1500.0 },   { "2s/4", 500.0 },
+          { "*1.33", 665.0 },      { "/2", 250.0 },     { "C#2", 7.2155 },    { "c#3", 3.6077 }, // C#3, not C3 (3.8223)
+          { "db3", 3.6077 },       { "Eb3", 3.2141 },   { "a3", 2.2727 },     { "c-1", 61.1561 },
+          { "c-2", 122.3122 },     { "cb3", 30.5781 }, // "c" with the rest "b3": octave 0
+          { "a3*2", 4.5455 },      { "abc", 1.0 },     // 0, clamped to the minimum
+          { "e#3", 1.0 },                              // not a note: the head reads as 0
+          { "*0", 500.0 },                             // a zero term is skipped
+          { "/0", 500.0 },         { "/0bpm", 500.0 },  { "", 500.0 },        { "   ", 500.0 },
+          { "20001", 20000.0 },    { "0.2", 1.0 } });
 }
 
 TEST (DelayTimeSliderText, NoteNamesWithoutOctaveAreNotNotes)
@@ -246,15 +227,16 @@ TEST_F (TextRules, NonFiniteText_NeverReachesParameterOrSavedState)
     DynamicSlider feedback;
     GainSlider inGain;
 
-    const std::pair<juce::Slider*, const char*> bindings[] { { &reverbMix, "RDW" }, { &reverbHighpass, "RHP" },
-                                                             { &delayTime, "GDT" }, { &feedback, "GFBL" },
-                                                             { &inGain, "IG" } };
+    const std::pair<juce::Slider*, const char*> bindings[] {
+        { &reverbMix, "RDW" }, { &reverbHighpass, "RHP" }, { &delayTime, "GDT" }, { &feedback, "GFBL" }, { &inGain, "IG" }
+    };
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;
 
     for (const auto& [slider, id] : bindings)
     {
         slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 14);
-        attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, id, *slider));
+        attachments.push_back (
+            std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, id, *slider));
     }
 
     for (const auto& [slider, id] : bindings)

@@ -62,7 +62,12 @@ private:
 
 struct Event
 {
-    enum class Kind { Parameter, Midi, Tempo } kind;
+    enum class Kind
+    {
+        Parameter,
+        Midi,
+        Tempo
+    } kind;
     int64_t frame;
     uint64_t order; // keeps events at the same frame in the order they were given
     LV2_URID property = 0;
@@ -192,7 +197,7 @@ struct Plugin::Impl
 
     std::vector<uint32_t> audioIns, audioOuts, atomIns, atomOuts;
     std::vector<std::string> audioInSymbols;
-    std::vector<float> controlValues;                  // one slot per port
+    std::vector<float> controlValues; // one slot per port
     std::vector<std::vector<float>> inBuffers, outBuffers;
     std::vector<AtomBuffer> atomInBuffers, atomOutBuffers;
 
@@ -205,7 +210,8 @@ struct Plugin::Impl
     LV2_Atom_Forge forge;
 
     // URIDs used while running.
-    LV2_URID atomSequence, atomChunk, atomObject, atomBlank, atomFloat, atomDouble, atomLong, atomInt, atomUrid, atomString;
+    LV2_URID atomSequence, atomChunk, atomObject, atomBlank, atomFloat, atomDouble, atomLong, atomInt, atomUrid,
+        atomString;
     LV2_URID patchSet, patchProperty, patchValue, midiEvent;
     LV2_URID timePosition, timeBpm, timeSpeed, timeFrame, timeBeatsPerBar, timeBeatUnit;
 
@@ -217,14 +223,26 @@ struct Plugin::Impl
             throw std::runtime_error ("block size must be at least 1");
 
         const auto m = [this] (const char* u) { return urids.map (u); };
-        atomSequence = m (LV2_ATOM__Sequence); atomChunk = m (LV2_ATOM__Chunk); atomObject = m (LV2_ATOM__Object);
-        atomBlank = m (LV2_ATOM__Blank); atomFloat = m (LV2_ATOM__Float); atomDouble = m (LV2_ATOM__Double);
-        atomLong = m (LV2_ATOM__Long); atomInt = m (LV2_ATOM__Int); atomUrid = m (LV2_ATOM__URID);
+        atomSequence = m (LV2_ATOM__Sequence);
+        atomChunk = m (LV2_ATOM__Chunk);
+        atomObject = m (LV2_ATOM__Object);
+        atomBlank = m (LV2_ATOM__Blank);
+        atomFloat = m (LV2_ATOM__Float);
+        atomDouble = m (LV2_ATOM__Double);
+        atomLong = m (LV2_ATOM__Long);
+        atomInt = m (LV2_ATOM__Int);
+        atomUrid = m (LV2_ATOM__URID);
         atomString = m (LV2_ATOM__String);
-        patchSet = m (LV2_PATCH__Set); patchProperty = m (LV2_PATCH__property); patchValue = m (LV2_PATCH__value);
+        patchSet = m (LV2_PATCH__Set);
+        patchProperty = m (LV2_PATCH__property);
+        patchValue = m (LV2_PATCH__value);
         midiEvent = m (LV2_MIDI__MidiEvent);
-        timePosition = m (LV2_TIME__Position); timeBpm = m (LV2_TIME__beatsPerMinute); timeSpeed = m (LV2_TIME__speed);
-        timeFrame = m (LV2_TIME__frame); timeBeatsPerBar = m (LV2_TIME__beatsPerBar); timeBeatUnit = m (LV2_TIME__beatUnit);
+        timePosition = m (LV2_TIME__Position);
+        timeBpm = m (LV2_TIME__beatsPerMinute);
+        timeSpeed = m (LV2_TIME__speed);
+        timeFrame = m (LV2_TIME__frame);
+        timeBeatsPerBar = m (LV2_TIME__beatsPerBar);
+        timeBeatUnit = m (LV2_TIME__beatUnit);
 
         options = {
             { LV2_OPTIONS_INSTANCE, 0, m (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &minBlock },
@@ -357,8 +375,9 @@ struct Plugin::Impl
         if (atomInBuffers.empty())
             return;
 
-        std::stable_sort (pending.begin(), pending.end(), [] (const Event& a, const Event& b)
-                          { return a.frame != b.frame ? a.frame < b.frame : a.order < b.order; });
+        std::stable_sort (pending.begin(), pending.end(), [] (const Event& a, const Event& b) {
+            return a.frame != b.frame ? a.frame < b.frame : a.order < b.order;
+        });
 
         auto& seqBuffer = atomInBuffers.front();
         lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (seqBuffer.seq()), atomBufferBytes);
@@ -497,7 +516,8 @@ struct Plugin::Impl
 
     const LV2_State_Interface* stateInterface() const
     {
-        auto* iface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        auto* iface =
+            static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
         if (iface == nullptr)
             throw std::runtime_error ("the plug-in has no state interface");
         return iface;
@@ -509,8 +529,8 @@ struct Plugin::Impl
         State* state;
     };
 
-    static LV2_State_Status store (LV2_State_Handle handle, uint32_t key, const void* value, size_t size,
-                                   uint32_t type, uint32_t flags)
+    static LV2_State_Status store (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
+                                   uint32_t flags)
     {
         auto* ctx = static_cast<StoreContext*> (handle);
         const auto* keyUri = ctx->self->urids.unmap (key);
@@ -547,8 +567,7 @@ struct Plugin::Impl
 //==============================================================================
 Plugin::Plugin (const std::string& bundleDir, const std::string& uri, double sampleRate, int blockSize)
     : impl (std::make_unique<Impl> (bundleDir, uri, sampleRate, blockSize))
-{
-}
+{}
 
 Plugin::~Plugin() = default;
 
@@ -655,8 +674,9 @@ State Plugin::saveState()
 void Plugin::restoreState (const State& state)
 {
     Impl::RetrieveContext ctx { impl.get(), &state };
-    const auto status = impl->stateInterface()->restore (lilv_instance_get_handle (impl->instance), &Impl::retrieve, &ctx,
-                                                         LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, impl->features.data());
+    const auto status =
+        impl->stateInterface()->restore (lilv_instance_get_handle (impl->instance), &Impl::retrieve, &ctx,
+                                         LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, impl->features.data());
     if (status != LV2_STATE_SUCCESS)
         throw std::runtime_error ("the plug-in did not restore the state");
 }

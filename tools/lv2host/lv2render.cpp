@@ -14,20 +14,19 @@ namespace
 {
 void usage()
 {
-    std::cerr <<
-        "usage: lv2render --bundle DIR --uri URI --in FILE --out FILE [options]\n"
-        "  --in FILE            input: WAV, or raw interleaved float32 with --raw-channels\n"
-        "  --raw-channels N     the input is raw float32 with N channels (and --rate)\n"
-        "  --out FILE           output: WAV (float32) or, with a .raw/.f32 name, raw interleaved float32\n"
-        "  --rate HZ            sample rate (default: the WAV file's, else 48000)\n"
-        "  --block N            block size (default 512)\n"
-        "  --tail SECONDS       extra silence rendered after the input (default 0)\n"
-        "  --set ID=VALUE[@FRAME]   parameter change (plain value) at a frame (default 0); repeatable\n"
-        "  --midi HEXBYTES@FRAME    MIDI event, e.g. 903c64@24000; repeatable\n"
-        "  --tempo BPM[@FRAME]      time:Position with this tempo; repeatable\n"
-        "  --state-in FILE      restore this state (written by --state-out) before rendering\n"
-        "  --state-out FILE     save the state after rendering\n"
-        "  --report             print the parameter changes the plug-in reports\n";
+    std::cerr << "usage: lv2render --bundle DIR --uri URI --in FILE --out FILE [options]\n"
+                 "  --in FILE            input: WAV, or raw interleaved float32 with --raw-channels\n"
+                 "  --raw-channels N     the input is raw float32 with N channels (and --rate)\n"
+                 "  --out FILE           output: WAV (float32) or, with a .raw/.f32 name, raw interleaved float32\n"
+                 "  --rate HZ            sample rate (default: the WAV file's, else 48000)\n"
+                 "  --block N            block size (default 512)\n"
+                 "  --tail SECONDS       extra silence rendered after the input (default 0)\n"
+                 "  --set ID=VALUE[@FRAME]   parameter change (plain value) at a frame (default 0); repeatable\n"
+                 "  --midi HEXBYTES@FRAME    MIDI event, e.g. 903c64@24000; repeatable\n"
+                 "  --tempo BPM[@FRAME]      time:Position with this tempo; repeatable\n"
+                 "  --state-in FILE      restore this state (written by --state-out) before rendering\n"
+                 "  --state-out FILE     save the state after rendering\n"
+                 "  --report             print the parameter changes the plug-in reports\n";
 }
 
 std::pair<std::string, int64_t> splitAt (const std::string& s)
@@ -57,29 +56,47 @@ int main (int argc, char** argv)
         for (int i = 1; i < argc; ++i)
         {
             const std::string a = argv[i];
-            const auto next = [&]() -> std::string
-            {
+            const auto next = [&]() -> std::string {
                 if (i + 1 >= argc)
                     throw std::runtime_error (a + " needs a value");
                 return argv[++i];
             };
 
-            if (a == "--bundle") bundle = next();
-            else if (a == "--uri") uri = next();
-            else if (a == "--in") inPath = next();
-            else if (a == "--out") outPath = next();
-            else if (a == "--raw-channels") rawChannels = std::stoi (next());
-            else if (a == "--rate") rate = std::stod (next());
-            else if (a == "--block") block = std::stoi (next());
-            else if (a == "--tail") tail = std::stod (next());
-            else if (a == "--set") sets.push_back (next());
-            else if (a == "--midi") midis.push_back (next());
-            else if (a == "--tempo") tempos.push_back (next());
-            else if (a == "--state-in") stateIn = next();
-            else if (a == "--state-out") stateOut = next();
-            else if (a == "--report") report = true;
-            else if (a == "--help" || a == "-h") { usage(); return 0; }
-            else throw std::runtime_error ("unknown option " + a);
+            if (a == "--bundle")
+                bundle = next();
+            else if (a == "--uri")
+                uri = next();
+            else if (a == "--in")
+                inPath = next();
+            else if (a == "--out")
+                outPath = next();
+            else if (a == "--raw-channels")
+                rawChannels = std::stoi (next());
+            else if (a == "--rate")
+                rate = std::stod (next());
+            else if (a == "--block")
+                block = std::stoi (next());
+            else if (a == "--tail")
+                tail = std::stod (next());
+            else if (a == "--set")
+                sets.push_back (next());
+            else if (a == "--midi")
+                midis.push_back (next());
+            else if (a == "--tempo")
+                tempos.push_back (next());
+            else if (a == "--state-in")
+                stateIn = next();
+            else if (a == "--state-out")
+                stateOut = next();
+            else if (a == "--report")
+                report = true;
+            else if (a == "--help" || a == "-h")
+            {
+                usage();
+                return 0;
+            }
+            else
+                throw std::runtime_error ("unknown option " + a);
         }
 
         if (bundle.empty() || uri.empty() || inPath.empty() || outPath.empty())
@@ -129,7 +146,8 @@ int main (int argc, char** argv)
                 throw std::runtime_error ("--set needs ID=VALUE: " + s);
             const auto id = assignment.substr (0, eq);
             if (! plugin.hasParameter (id))
-                throw std::runtime_error ("--set: the plug-in has no parameter " + id + " (" + plugin.parameterUri (id) + ")");
+                throw std::runtime_error ("--set: the plug-in has no parameter " + id + " (" + plugin.parameterUri (id)
+                                          + ")");
             plugin.setParameter (id, std::stof (assignment.substr (eq + 1)), frame);
         }
         for (const auto& m : midis)

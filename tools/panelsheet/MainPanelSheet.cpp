@@ -50,8 +50,7 @@ void runTimers (VantrelleEchoAudioProcessor& processor, juce::Component& editor)
 
     // Gathered first: a timer may add or remove components.
     std::vector<juce::Component::SafePointer<juce::Component>> components;
-    std::function<void (juce::Component&)> gather = [&] (juce::Component& component)
-    {
+    std::function<void (juce::Component&)> gather = [&] (juce::Component& component) {
         components.emplace_back (&component);
         for (auto* child : component.getChildren())
             gather (*child);
@@ -60,9 +59,11 @@ void runTimers (VantrelleEchoAudioProcessor& processor, juce::Component& editor)
 
     for (auto& component : components)
     {
-        if (auto* timer = dynamic_cast<juce::Timer*> (component.getComponent()); timer != nullptr && timer->isTimerRunning())
+        if (auto* timer = dynamic_cast<juce::Timer*> (component.getComponent());
+            timer != nullptr && timer->isTimerRunning())
             timer->timerCallback();
-        else if (auto* shared = dynamic_cast<SharedTimer*> (component.getComponent()); shared != nullptr && shared->isTimerRunning())
+        else if (auto* shared = dynamic_cast<SharedTimer*> (component.getComponent());
+                 shared != nullptr && shared->isTimerRunning())
             shared->timerCallback();
     }
 }
@@ -107,16 +108,26 @@ PANEL_SHEET ("mainpanel")
     shoot (snapshots, "advanced-open", {}, [] (VantrelleEchoAudioProcessor& p) { p.isAdvancedPanelOpen = true; });
     shoot (snapshots, "bypassed", { { "BYPASS", 1.0f } });
     shoot (snapshots, "unsafe-warning",
-           { { "FBAH1", 1.0f }, { "FBAH2", 1.0f }, { "FBAH3", 1.0f }, { "FBAH4", 1.0f }, { "FBH1", 100.0f },
-             { "FBH2", 100.0f }, { "FBH3", 100.0f }, { "FBH4", 100.0f }, { "SAFE", 0.0f }, { "GFBL", 110.0f } });
+           { { "FBAH1", 1.0f },
+             { "FBAH2", 1.0f },
+             { "FBAH3", 1.0f },
+             { "FBAH4", 1.0f },
+             { "FBH1", 100.0f },
+             { "FBH2", 100.0f },
+             { "FBH3", 100.0f },
+             { "FBH4", 100.0f },
+             { "SAFE", 0.0f },
+             { "GFBL", 110.0f } });
     shoot (snapshots, "sync-off", { { "SYNCACTIVE", 0.0f }, { "GDT", 375.0f } });
     shoot (snapshots, "sync-on", { { "SYNCACTIVE", 1.0f } });
     shoot (snapshots, "light-on", {}, [] (VantrelleEchoAudioProcessor& p) { p.isLightOn = true; });
 
-    for (const auto& [routing, name] : { std::pair<float, const char*> { 0.0f, "routing-pre" },
-                                         { 1.0f, "routing-post" }, { 2.0f, "routing-end" } })
+    for (const auto& [routing, name] :
+         { std::pair<float, const char*> { 0.0f, "routing-pre" }, { 1.0f, "routing-post" }, { 2.0f, "routing-end" } })
         shoot (snapshots, name, { { "RR", routing } });
 
-    shoot (snapshots, "advanced-open-light-bypassed", { { "BYPASS", 1.0f } },
-           [] (VantrelleEchoAudioProcessor& p) { p.isAdvancedPanelOpen = true; p.isLightOn = true; });
+    shoot (snapshots, "advanced-open-light-bypassed", { { "BYPASS", 1.0f } }, [] (VantrelleEchoAudioProcessor& p) {
+        p.isAdvancedPanelOpen = true;
+        p.isLightOn = true;
+    });
 }

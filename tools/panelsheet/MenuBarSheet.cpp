@@ -30,7 +30,8 @@ public:
             const auto row = area.removeFromTop (separator ? 8 : 22);
             juce::Graphics::ScopedSaveState save (g);
             g.setOrigin (row.getPosition());
-            lf.drawPopupMenuItem (g, row.withZeroOrigin(), separator, true, i == 1, false, i < 2, texts[i], {}, nullptr, nullptr);
+            lf.drawPopupMenuItem (g, row.withZeroOrigin(), separator, true, i == 1, false, i < 2, texts[i], {}, nullptr,
+                                  nullptr);
         }
     }
 

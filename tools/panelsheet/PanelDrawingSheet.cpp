@@ -48,10 +48,7 @@ void play (VantrelleEchoAudioProcessor& processor, float peak, double seconds)
     }
 }
 
-const char* routingName (int routing)
-{
-    return routing == 0 ? "pre" : routing == 1 ? "post" : "end";
-}
+const char* routingName (int routing) { return routing == 0 ? "pre" : routing == 1 ? "post" : "end"; }
 } // namespace
 
 PANEL_SHEET ("drawing")
@@ -76,7 +73,8 @@ PANEL_SHEET ("drawing")
             }
 
             circuit.timerCallback();
-            snapshots.save (backdrop, juce::String ("drawing-") + routingName (routing) + (withSignal ? "-signal" : "-silent"));
+            snapshots.save (backdrop,
+                            juce::String ("drawing-") + routingName (routing) + (withSignal ? "-signal" : "-silent"));
 
             if (routing == 2 && ! withSignal)
             {

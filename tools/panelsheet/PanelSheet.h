@@ -68,8 +68,9 @@ struct Registration
 
 #define PANEL_SHEET_CAT2(a, b) a##b
 #define PANEL_SHEET_CAT(a, b) PANEL_SHEET_CAT2 (a, b)
-#define PANEL_SHEET(sheetName)                                                                              \
-    static void PANEL_SHEET_CAT (renderSheet_, __LINE__) (panelsheet::Snapshots&);                          \
-    static const panelsheet::Registration PANEL_SHEET_CAT (registration_, __LINE__) (                       \
-        sheetName, PANEL_SHEET_CAT (renderSheet_, __LINE__));                                               \
+#define PANEL_SHEET(sheetName)                                                                                   \
+    static void PANEL_SHEET_CAT (renderSheet_, __LINE__) (panelsheet::Snapshots&);                               \
+    static const panelsheet::Registration PANEL_SHEET_CAT (registration_,                                        \
+                                                           __LINE__) (sheetName,                                 \
+                                                                      PANEL_SHEET_CAT (renderSheet_, __LINE__)); \
     static void PANEL_SHEET_CAT (renderSheet_, __LINE__) (panelsheet::Snapshots & snapshots)

@@ -13,8 +13,8 @@ juce::MouseEvent eventAt (juce::Component& target, juce::Point<float> position, 
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &target, &target, now, pressedAt, now, 1, dragged);
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now,
+                             pressedAt, now, 1, dragged);
 }
 
 void setNormalised (juce::AudioProcessorValueTreeState& state, const char* id, float value)

@@ -22,16 +22,23 @@ const ButtonTheme& safeTheme = ButtonThemes::safe;
 const ButtonTheme& syncTheme = ButtonThemes::sync;
 const ButtonTheme& advancedTheme = ButtonThemes::advanced;
 
-enum class Look { off, on, hover, pressed, onPressed };
+enum class Look
+{
+    off,
+    on,
+    hover,
+    pressed,
+    onPressed
+};
 
 const char* lookName (Look look)
 {
     switch (look)
     {
-        case Look::off:       return "off";
-        case Look::on:        return "on";
-        case Look::hover:     return "hover";
-        case Look::pressed:   return "pressed";
+        case Look::off: return "off";
+        case Look::on: return "on";
+        case Look::hover: return "hover";
+        case Look::pressed: return "pressed";
         case Look::onPressed: return "on+pressed";
     }
     return "";
@@ -41,7 +48,8 @@ void applyLook (juce::Button& button, Look look)
 {
     button.setToggleState (look == Look::on || look == Look::onPressed, juce::dontSendNotification);
     button.setState (look == Look::pressed || look == Look::onPressed ? juce::Button::buttonDown
-                     : look == Look::hover ? juce::Button::buttonOver : juce::Button::buttonNormal);
+                     : look == Look::hover                            ? juce::Button::buttonOver
+                                                                      : juce::Button::buttonNormal);
 }
 
 class Sheet : public juce::Component
@@ -58,17 +66,15 @@ public:
         setSize (1180, 990);
     }
 
-    ~Sheet() override
-    {
-        setLookAndFeel (nullptr);
-    }
+    ~Sheet() override { setLookAndFeel (nullptr); }
 
     void paint (juce::Graphics& g) override
     {
         // The editor's background tone.
         const juce::Colour base { 0xff1f1f1f };
         g.fillAll (base.darker (0.3f));
-        g.setGradientFill (juce::ColourGradient (base.brighter (0.1f), 0.0f, 0.0f, base.darker (0.3f), 0.0f, (float) getHeight(), false));
+        g.setGradientFill (juce::ColourGradient (base.brighter (0.1f), 0.0f, 0.0f, base.darker (0.3f), 0.0f,
+                                                 (float) getHeight(), false));
         g.fillRect (getLocalBounds());
 
         g.setFont (juce::Font (13.0f, juce::Font::bold));
@@ -133,7 +139,10 @@ private:
         section ("Knobs by style key (value text below, caption = key / class)", 8);
         int x = 24;
         const int y = 30, step = 88;
-        const auto add = [&] (juce::Slider& s, const juce::String& text) { caption (text, s.getBounds()); x += step; };
+        const auto add = [&] (juce::Slider& s, const juce::String& text) {
+            caption (text, s.getBounds());
+            x += step;
+        };
 
         add (knob<CustomSlider> (nullptr, x, y, 60, 0, 100, 0.1, 1.0, " %", 35.0), "no key\nCustomSlider");
         add (knob<GainSlider> ("volume", x, y, 60, -60, 18, 0.1, 0.769231, " dB", -6.0), "volume\nGainSlider");
@@ -143,7 +152,8 @@ private:
         add (knob<HertzSlider> ("timeMod", x, y, 60, 0.1, 3500, 0.01, 0.25, " Hz", 2.5), "timeMod\nHertzSlider");
         add (knob<CustomSlider> ("timeModWave", x, y, 60, 0, 4, 1, 1.0, "", 1), "timeModWave\n(5 dots)");
         add (knob<CustomSlider> ("feedback", x, y, 60, 0, 120, 0.01, 1.0, " %", 100), "feedback\nCustomSlider");
-        add (knob<GainSlider> ("echo volume", x, y, 60, -60, 18, 0.1, 0.769231, " dB", -60.0), "echo volume\nat the floor");
+        add (knob<GainSlider> ("echo volume", x, y, 60, -60, 18, 0.1, 0.769231, " dB", -60.0),
+             "echo volume\nat the floor");
         add (knob<HertzSlider> ("filter", x, y, 60, 20, 20000, 0.1, 0.3, " Hz", 4500), "filter\nHertzSlider");
 
         const int y2 = 150;
@@ -162,7 +172,13 @@ private:
     void addFeedbackKnobs()
     {
         section ("Feedback knob (DynamicSlider)", 278);
-        const struct { bool safeOn; float threshold; double value; const char* text; } cases[] {
+        const struct
+        {
+            bool safeOn;
+            float threshold;
+            double value;
+            const char* text;
+        } cases[] {
             { true, 0.8f, 100.0, "SAFE on, limit 80 %\nvalue 100 % at the end" },
             { false, 1.2f, 60.0, "SAFE off, proportion 1.0\nall green" },
             { false, 0.6f, 72.0, "SAFE off, proportion 0.5\nknob at 0.6: red" },
@@ -208,7 +224,13 @@ private:
         section ("Buttons: off / on / hover / pressed / on+pressed (columns)", 430);
         const Look looks[] { Look::off, Look::on, Look::hover, Look::pressed, Look::onPressed };
 
-        const struct { const char* name; const char* text; const ButtonTheme* theme; bool stateTexts; } textButtons[] {
+        const struct
+        {
+            const char* name;
+            const char* text;
+            const ButtonTheme* theme;
+            bool stateTexts;
+        } textButtons[] {
             { "impulse", "Trigger", &triggerTheme, false }, { "kill", "Kill", &killTheme, false },
             { "routing", "END", &routingTheme, false },     { "safeMode", "Safe", &safeTheme, true },
             { "sync", "SYNC", &syncTheme, false },
@@ -269,7 +291,8 @@ private:
         {
             auto& arrow = make<MyArrowButton> (placement == MyArrowButton::iconOnly ? "" : "Advanced", advancedTheme);
             arrow.setIconPlacement (placement);
-            arrow.setBounds (x, y + 40, placement == MyArrowButton::iconOnly ? 30 : 70, placement == MyArrowButton::iconAbove ? 44 : 30);
+            arrow.setBounds (x, y + 40, placement == MyArrowButton::iconOnly ? 30 : 70,
+                             placement == MyArrowButton::iconAbove ? 44 : 30);
             x += placement == MyArrowButton::iconOnly ? 40 : 80;
         }
         captions.push_back ({ "arrow: icon only / right / above", { 680, y + 88, 240, 14 } });
@@ -305,8 +328,15 @@ private:
             x += 50;
         }
 
-        const struct { float wet, reduction; const char* text; } compression[] {
-            { 2.0f, 0.5f, "+6 / -6 dB" }, { 0.5f, 0.5f, "-6 / -6 dB" }, { 0.5f, 0.0f, "no GR" }, { 0.5f, 0.9995f, "full GR" },
+        const struct
+        {
+            float wet, reduction;
+            const char* text;
+        } compression[] {
+            { 2.0f, 0.5f, "+6 / -6 dB" },
+            { 0.5f, 0.5f, "-6 / -6 dB" },
+            { 0.5f, 0.0f, "no GR" },
+            { 0.5f, 0.9995f, "full GR" },
         };
         for (const auto& c : compression)
         {
@@ -327,8 +357,8 @@ private:
         }
 
         x = 414;
-        for (const auto& [brightness, on] : { std::pair { 0.0f, true }, std::pair { 0.5f, true },
-                                              std::pair { 1.0f, true }, std::pair { 1.0f, false } })
+        for (const auto& [brightness, on] :
+             { std::pair { 0.0f, true }, std::pair { 0.5f, true }, std::pair { 1.0f, true }, std::pair { 1.0f, false } })
         {
             auto& led = make<LED> (processor.apvts);
             led.brightness = brightness;
@@ -373,8 +403,8 @@ private:
 
             g.setFont (juce::Font (9.0f));
             g.setColour (juce::Colours::white.withAlpha (0.55f));
-            g.drawText (name.upToLastOccurrenceOf ("_svg", false, false), (int) tile.getX() - 6, (int) tile.getBottom() + 2, 60, 12,
-                        juce::Justification::centred, true);
+            g.drawText (name.upToLastOccurrenceOf ("_svg", false, false), (int) tile.getX() - 6,
+                        (int) tile.getBottom() + 2, 60, 12, juce::Justification::centred, true);
             x += 60;
         }
     }
@@ -391,15 +421,17 @@ private:
         g.setColour (juce::Colours::black.withAlpha (0.35f));
         g.fillRect (0, 0, 700, 30);
 
-        const auto draw = [&g] (const char* data, int size, juce::Rectangle<float> area, juce::RectanglePlacement placement)
-        {
+        const auto draw =
+            [&g] (const char* data, int size, juce::Rectangle<float> area, juce::RectanglePlacement placement) {
             if (auto drawable = drawableFromSvg (data, size))
                 drawable->drawWithin (g, area, placement, 1.0f);
         };
-        const auto fitNoEnlarge = juce::RectanglePlacement (juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+        const auto fitNoEnlarge =
+            juce::RectanglePlacement (juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
         draw (BinaryData::MenuBar_UndoRedo_svg, BinaryData::MenuBar_UndoRedo_svgSize, { -1, -1, 122, 32 }, fitNoEnlarge);
         draw (BinaryData::MenuBar_Presets_svg, BinaryData::MenuBar_Presets_svgSize, { 378, -1, 322, 32 }, fitNoEnlarge);
-        draw (BinaryData::MenuBar_Box_svg, BinaryData::MenuBar_Box_svgSize, { 0, 0, 700, 30 }, juce::RectanglePlacement::stretchToFit);
+        draw (BinaryData::MenuBar_Box_svg, BinaryData::MenuBar_Box_svgSize, { 0, 0, 700, 30 },
+              juce::RectanglePlacement::stretchToFit);
 
         g.setFont (juce::Font (15.0f));
         g.setColour (juce::Colour (0xff808080));
@@ -426,7 +458,14 @@ private:
         g.setColour (juce::Colours::white.withAlpha (0.2f));
         g.drawRect (titleX, titleY, 250, 45);
 
-        const struct { const char* family; float height; int style; float kerning; const char* sample; } samples[] {
+        const struct
+        {
+            const char* family;
+            float height;
+            int style;
+            float kerning;
+            const char* sample;
+        } samples[] {
             { "Avenir Next", 12.0f, juce::Font::bold, 0.05f, "REVERB  DELAY OUTPUTS  REGENERATION" },
             { "Futura", 11.5f, juce::Font::plain, 0.0f, "Glide  Rate  Depth  Threshold  Mix" },
             { "Trebuchet MS", 12.0f, juce::Font::bold, 0.0f, "Trigger  Kill  Unsafe  Advanced" },

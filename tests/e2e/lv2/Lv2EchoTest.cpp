@@ -52,8 +52,7 @@ double loopResonanceHz (double delay, double hp, double lp)
 // The strongest frequency between lo and hi Hz in a Hann-windowed stretch of the signal.
 double strongestFrequency (const std::vector<float>& v, size_t from, size_t count, double lo, double hi)
 {
-    const auto magnitude = [&] (double hz)
-    {
+    const auto magnitude = [&] (double hz) {
         std::complex<double> sum;
         const double w = twoPi * hz / sampleRate;
         for (size_t n = 0; n < count; ++n)
@@ -217,7 +216,12 @@ TEST (Lv2Echo, FourHeadsTapAtQuarterHalfThreeQuarterAndWhole)
 // with a tempo of 0, below 0 or not finite is not a tempo and changes nothing.
 TEST (Lv2Echo, HostTempoOf90BpmMovesTheEchoTo32000Samples)
 {
-    enum class Sent { everyBlock, once, onceThenNonsense };
+    enum class Sent
+    {
+        everyBlock,
+        once,
+        onceThenNonsense
+    };
     for (auto sent : { Sent::everyBlock, Sent::once, Sent::onceThenNonsense })
     {
         SCOPED_TRACE (sent == Sent::everyBlock ? "tempo in every block"
@@ -285,8 +289,7 @@ TEST (Lv2Echo, MidiModeNote69SetsTheEchoPeriodTo109Point09Samples)
 
     const Channels measured { std::vector<float> (out[0].begin() + (long) at, out[0].end()) };
     const Channels excitation { std::vector<float> (input[0].begin() + (long) at, input[0].end()) };
-    const auto mismatch = [&] (float delay)
-    {
+    const auto mismatch = [&] (float delay) {
         EchoLoop loop;
         loop.heads[3].delay = delay;
         return maxAbsDifference (measured[0], dryPlusWet (excitation, loop.process (excitation, window))[0], 0, window);
@@ -294,8 +297,7 @@ TEST (Lv2Echo, MidiModeNote69SetsTheEchoPeriodTo109Point09Samples)
 
     // Coarse, then fine.
     float best = 0.0f, bestMismatch = 1e9f;
-    const auto search = [&] (double from, double to, double step)
-    {
+    const auto search = [&] (double from, double to, double step) {
         for (int k = 0; from + k * step <= to; ++k)
             if (const auto d = (float) (from + k * step); mismatch (d) < bestMismatch)
             {
@@ -389,16 +391,19 @@ TEST (Lv2Echo, BypassReturnsTheInputBitForBitAndClearsTheLoop)
 
     for (int c = 0; c < 2; ++c)
     {
-        const std::vector<float> in (input[(size_t) c].begin() + (long) bypassOn, input[(size_t) c].begin() + (long) bypassOff);
-        const std::vector<float> got (out[(size_t) c].begin() + (long) bypassOn, out[(size_t) c].begin() + (long) bypassOff);
+        const std::vector<float> in (input[(size_t) c].begin() + (long) bypassOn,
+                                     input[(size_t) c].begin() + (long) bypassOff);
+        const std::vector<float> got (out[(size_t) c].begin() + (long) bypassOn,
+                                      out[(size_t) c].begin() + (long) bypassOff);
         EXPECT_TRUE (in == got) << "side " << c << ": largest difference " << maxAbsDifference (in, got, 0, in.size());
-        EXPECT_EQ (maxAbs (out[(size_t) c], bypassOff, length), 0.0f) << "side " << c << ": the echo at "
-                                                                        << at + 24000 << " was cleared";
+        EXPECT_EQ (maxAbs (out[(size_t) c], bypassOff, length), 0.0f)
+            << "side " << c << ": the echo at " << at + 24000 << " was cleared";
     }
 
     // Without bypass the same impulse does come back.
     lv2host::Plugin reference (bundle, uri, sampleRate, blockSize);
-    const auto unbypassed = reference.run ({ impulseAt (length, at, 0.5f), impulseAt (length, at, 0.5f) }, (int64_t) length);
+    const auto unbypassed =
+        reference.run ({ impulseAt (length, at, 0.5f), impulseAt (length, at, 0.5f) }, (int64_t) length);
     EXPECT_GT (std::abs (unbypassed[0][at + 24000]), 0.05f);
 }
 
@@ -407,11 +412,11 @@ TEST (Lv2Echo, BypassReturnsTheInputBitForBitAndClearsTheLoop)
 TEST (Lv2Echo, RestoredStateReproducesTheSameOutput)
 {
     const std::vector<std::pair<const char*, float>> settings {
-        { "SYNCACTIVE", 0.0f }, { "GDT", 180.0f }, { "GTS", 5.5f },   { "EAH1", 1.0f },   { "EAH2", 1.0f },
-        { "EAH3", 1.0f },       { "FBAH2", 1.0f }, { "WLH2", 30.0f }, { "PH1", -50.0f },  { "PH3", 40.0f },
-        { "FBPH2", -20.0f },    { "FBH4", 60.0f }, { "HIPASS", 150.0f }, { "LOWPASS", 3000.0f }, { "DRIVE", 6.0f },
-        { "GWL", -3.0f },       { "GDL", -6.0f },  { "RDW", 25.0f },  { "RR", 1.0f },     { "RDC", 1.2f },
-        { "DUCKD", 40.0f },     { "DUCKT", -30.0f }, { "IG", -2.0f }, { "OG", -1.0f },    { "GLIDE", 300.0f },
+        { "SYNCACTIVE", 0.0f }, { "GDT", 180.0f },   { "GTS", 5.5f },      { "EAH1", 1.0f },       { "EAH2", 1.0f },
+        { "EAH3", 1.0f },       { "FBAH2", 1.0f },   { "WLH2", 30.0f },    { "PH1", -50.0f },      { "PH3", 40.0f },
+        { "FBPH2", -20.0f },    { "FBH4", 60.0f },   { "HIPASS", 150.0f }, { "LOWPASS", 3000.0f }, { "DRIVE", 6.0f },
+        { "GWL", -3.0f },       { "GDL", -6.0f },    { "RDW", 25.0f },     { "RR", 1.0f },         { "RDC", 1.2f },
+        { "DUCKD", 40.0f },     { "DUCKT", -30.0f }, { "IG", -2.0f },      { "OG", -1.0f },        { "GLIDE", 300.0f },
         { "DMD", 1.5f },        { "DMR", 0.7f },
     };
 

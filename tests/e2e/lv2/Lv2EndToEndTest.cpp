@@ -149,8 +149,7 @@ TEST (Lv2Bundle, ParametersSetWithPatchSetAreStoredAndReportedBack)
 
     // It reports every value again, also those the state left as they were.
     const auto reports = other.takeParameterReports();
-    const auto find = [&] (const std::string& id) -> const lv2host::ParameterReport*
-    {
+    const auto find = [&] (const std::string& id) -> const lv2host::ParameterReport* {
         const lv2host::ParameterReport* last = nullptr;
         for (auto& r : reports)
             if (r.property == uri + ":" + id)
@@ -180,7 +179,7 @@ TEST (Lv2Render, AnUnknownParameterIsNamedAndFailsTheRun)
 {
     const auto out = ::testing::TempDir() + "lv2render-out.raw";
     const auto command = std::string (LV2RENDER_PROGRAM) + " --bundle '" + bundle + "' --uri '" + uri
-                         + "' --in /dev/null --raw-channels 2 --tail 0.01 --out '" + out + "'";
+                       + "' --in /dev/null --raw-channels 2 --tail 0.01 --out '" + out + "'";
 
     int status = -1;
     auto output = runCommand (command + " --set GDT=250 --set SYNCACTIVE=0", &status);

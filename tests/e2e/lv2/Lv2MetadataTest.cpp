@@ -197,8 +197,9 @@ TEST (Lv2Metadata, ScalePointsLabelThePlainValuesOfEachStep)
         const char* label;
     };
     const Case cases[] {
-        { "SYNCDIV", 0.0f, "1/8 T" }, { "SYNCDIV", 4.0f, "1/4" }, { "SYNCDIV", 9.0f, "1 Bar" }, { "SYNCDIV", 11.0f, "4 Bars" },
-        { "DMW", 2.0f, "Tape" },      { "RR", 2.0f, "END" },      { "OPMODE", 1.0f, "MIDI" },   { "SAFE", 1.0f, "On" },
+        { "SYNCDIV", 0.0f, "1/8 T" },   { "SYNCDIV", 4.0f, "1/4" }, { "SYNCDIV", 9.0f, "1 Bar" },
+        { "SYNCDIV", 11.0f, "4 Bars" }, { "DMW", 2.0f, "Tape" },    { "RR", 2.0f, "END" },
+        { "OPMODE", 1.0f, "MIDI" },     { "SAFE", 1.0f, "On" },
     };
     for (const auto& c : cases)
     {

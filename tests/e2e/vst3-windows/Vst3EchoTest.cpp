@@ -24,10 +24,7 @@ juce::File bundlePath()
 }
 
 // JUCE 7's VST3 hosting on Windows takes the module inside the bundle, not the bundle.
-juce::File modulePath()
-{
-    return bundlePath().getChildFile ("Contents/x86_64-win").getChildFile (VANTRELLE_VST3_NAME);
-}
+juce::File modulePath() { return bundlePath().getChildFile ("Contents/x86_64-win").getChildFile (VANTRELLE_VST3_NAME); }
 
 // The play head the host gives the plug-in: a tempo (or none) and a running position.
 struct TestPlayHead final : juce::AudioPlayHead
@@ -59,8 +56,8 @@ public:
         juce::OwnedArray<juce::PluginDescription> types;
         format.findAllTypesForFile (types, modulePath().getFullPathName());
         if (types.size() != 1)
-            throw std::runtime_error ("expected one plug-in in " + modulePath().getFullPathName().toStdString() + ", found "
-                                      + std::to_string (types.size()));
+            throw std::runtime_error ("expected one plug-in in " + modulePath().getFullPathName().toStdString()
+                                      + ", found " + std::to_string (types.size()));
         description = *types[0];
 
         juce::String error;
@@ -166,7 +163,10 @@ public:
         return state;
     }
 
-    void restoreState (const juce::MemoryBlock& state) { instance->setStateInformation (state.getData(), (int) state.getSize()); }
+    void restoreState (const juce::MemoryBlock& state)
+    {
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+    }
 
 private:
     struct Change
@@ -204,8 +204,11 @@ TEST (Vst3Bundle, LoadsAsTheProductWithItsBusesAndParameters)
 
     // The product's parameters reached the host under their names (the id mapping the
     // other tests rely on).
-    const std::pair<const char*, const char*> names[] { { "RDW", "REV Mix" }, { "OPMODE", "Play Mode" }, { "BYPASS", "BYPASS" },
-                                                        { "EAH1", "1 Out On" }, { "GDT", "Delay Time (ms)" } };
+    const std::pair<const char*, const char*> names[] { { "RDW", "REV Mix" },
+                                                        { "OPMODE", "Play Mode" },
+                                                        { "BYPASS", "BYPASS" },
+                                                        { "EAH1", "1 Out On" },
+                                                        { "GDT", "Delay Time (ms)" } };
     for (auto& [id, name] : names)
     {
         auto* p = echo.parameter (id);
@@ -332,16 +335,14 @@ TEST (Vst3Echo, MidiModeNote69SetsTheEchoPeriodTo109Point09Samples)
 
     const std::vector<float> measured (out[0].begin() + (long) at, out[0].end());
     const Channels excitation { std::vector<float> (input[0].begin() + (long) at, input[0].end()) };
-    const auto mismatch = [&] (float delay)
-    {
+    const auto mismatch = [&] (float delay) {
         EchoLoop loop;
         loop.heads[3].delay = delay;
         return maxAbsDifference (measured, dryPlusWet (excitation, loop.process (excitation, window))[0], 0, window);
     };
 
     float best = 0.0f, bestMismatch = 1e9f;
-    const auto search = [&] (double from, double to, double step)
-    {
+    const auto search = [&] (double from, double to, double step) {
         for (int k = 0; from + k * step <= to; ++k)
             if (const auto d = (float) (from + k * step); mismatch (d) < bestMismatch)
             {
@@ -373,11 +374,13 @@ TEST (Vst3Echo, BypassReturnsTheInputBitForBitAndClearsTheLoop)
 
     for (int c = 0; c < 2; ++c)
     {
-        const std::vector<float> in (input[(size_t) c].begin() + (long) bypassOn, input[(size_t) c].begin() + (long) bypassOff);
-        const std::vector<float> got (out[(size_t) c].begin() + (long) bypassOn, out[(size_t) c].begin() + (long) bypassOff);
+        const std::vector<float> in (input[(size_t) c].begin() + (long) bypassOn,
+                                     input[(size_t) c].begin() + (long) bypassOff);
+        const std::vector<float> got (out[(size_t) c].begin() + (long) bypassOn,
+                                      out[(size_t) c].begin() + (long) bypassOff);
         EXPECT_TRUE (in == got) << "side " << c << ": largest difference " << maxAbsDifference (in, got, 0, in.size());
-        EXPECT_EQ (maxAbs (out[(size_t) c], bypassOff, length), 0.0f) << "side " << c << ": the echo at " << at + 24000
-                                                                     << " was cleared";
+        EXPECT_EQ (maxAbs (out[(size_t) c], bypassOff, length), 0.0f)
+            << "side " << c << ": the echo at " << at + 24000 << " was cleared";
     }
 
     HostedEcho reference;
@@ -390,11 +393,11 @@ TEST (Vst3Echo, BypassReturnsTheInputBitForBitAndClearsTheLoop)
 TEST (Vst3Echo, RestoredStateReproducesTheSameOutput)
 {
     const std::vector<std::pair<const char*, float>> settings {
-        { "SYNCACTIVE", 0.0f }, { "GDT", 180.0f }, { "GTS", 5.5f },   { "EAH1", 1.0f },   { "EAH2", 1.0f },
-        { "EAH3", 1.0f },       { "FBAH2", 1.0f }, { "WLH2", 30.0f }, { "PH1", -50.0f },  { "PH3", 40.0f },
-        { "FBPH2", -20.0f },    { "FBH4", 60.0f }, { "HIPASS", 150.0f }, { "LOWPASS", 3000.0f }, { "DRIVE", 6.0f },
-        { "GWL", -3.0f },       { "GDL", -6.0f },  { "RDW", 25.0f },  { "RR", 1.0f },     { "RDC", 1.2f },
-        { "DUCKD", 40.0f },     { "DUCKT", -30.0f }, { "IG", -2.0f }, { "OG", -1.0f },    { "GLIDE", 300.0f },
+        { "SYNCACTIVE", 0.0f }, { "GDT", 180.0f },   { "GTS", 5.5f },      { "EAH1", 1.0f },       { "EAH2", 1.0f },
+        { "EAH3", 1.0f },       { "FBAH2", 1.0f },   { "WLH2", 30.0f },    { "PH1", -50.0f },      { "PH3", 40.0f },
+        { "FBPH2", -20.0f },    { "FBH4", 60.0f },   { "HIPASS", 150.0f }, { "LOWPASS", 3000.0f }, { "DRIVE", 6.0f },
+        { "GWL", -3.0f },       { "GDL", -6.0f },    { "RDW", 25.0f },     { "RR", 1.0f },         { "RDC", 1.2f },
+        { "DUCKD", 40.0f },     { "DUCKT", -30.0f }, { "IG", -2.0f },      { "OG", -1.0f },        { "GLIDE", 300.0f },
         { "DMD", 1.5f },        { "DMR", 0.7f },
     };
 
