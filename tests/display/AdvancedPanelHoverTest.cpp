@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "AdvancedPanel.h"
+#include "MessagePump.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
@@ -39,18 +40,17 @@ protected:
     // into Xlib's queue, where the message loop does not see them until more arrive.
     static bool waitFor (const std::function<bool()>& condition, const std::function<void()>& step = {})
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-        while (juce::Time::getMillisecondCounter() < deadline)
-        {
+        bool sliced = false;
+        return message_pump::pumpUntil (
+            [&] {
+            if (sliced && condition())
+                return true;
             if (step)
                 step();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-            if (condition())
-                return true;
-        }
-
-        return condition();
+            sliced = true;
+            return false;
+            },
+            10000);
     }
 
     // Puts the pointer at a point of a component (its own coordinates) and waits until

@@ -56,6 +56,15 @@ std::thread runUntil (std::atomic<bool>& stop, Work work)
     });
 }
 
+// Waits until the audio thread has finished another block (or the run stops): paces a
+// simulated host or editor thread by the audio itself, not by a time.
+void waitForNextBlock (const std::atomic<int>& audioBlocks, const std::atomic<bool>& stop)
+{
+    const int seen = audioBlocks.load();
+    while (audioBlocks.load() == seen && ! stop.load())
+        std::this_thread::yield();
+}
+
 float uniform (std::mt19937& rng, float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (rng); }
 
 void fillNoise (juce::AudioBuffer<float>& b, std::mt19937& rng, float amp)
@@ -277,22 +286,24 @@ void runProcessorUnderLoad (int mode)
 
     std::atomic<bool> stop { false };
     std::atomic<int> audioBlocks { 0 };
+    constexpr int changesPerBlock = 4;
+    int automationChanges = 0;
 
     auto params = p.getParameters();
     auto automation = runUntil (stop, [&] (std::mt19937& rng) {
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[(int) (rng() % (unsigned) params.size())]);
         if (param->paramID != "OPMODE" && param->paramID != "BYPASS")
             param->setValueNotifyingHost (uniform (rng, 0.0f, 1.0f));
-        // Paces the host's automation (a host sends a few changes per block, not an endless
-        // stream); nothing waits for a result here.
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
+        // A host sends a few changes per block, not an endless stream.
+        if (++automationChanges % changesPerBlock == 0)
+            waitForNextBlock (audioBlocks, stop);
     });
 
     float sink = 0.0f;
     auto editor = runUntil (stop, [&] (std::mt19937&) {
         readEditorValues (p, sink);
-        // Paces the reader like an editor's repaints; nothing waits for a result here.
-        std::this_thread::sleep_for (std::chrono::microseconds (100));
+        // Reads once per block, like an editor that repaints what the audio changed.
+        waitForNextBlock (audioBlocks, stop);
     });
 
     std::thread audio ([&] {

@@ -14,7 +14,10 @@
 #include "StateBlob.h"
 #include "TestHelpers.h"
 
+#include <chrono>
 #include <csignal>
+#include <future>
+#include <thread>
 #include <cstdio>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -112,11 +115,12 @@ template <typename Condition>
 bool waitFor (Condition condition, int seconds)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) seconds * 1000;
+    // Each look runs a program (xwininfo), which paces the loop by itself.
     while (! condition())
     {
         if (juce::Time::getMillisecondCounter() > deadline)
             return false;
-        juce::Thread::sleep (50);
+        std::this_thread::yield();
     }
     return true;
 }
@@ -130,14 +134,20 @@ struct Exit
 Exit waitForExit (pid_t pid, int seconds)
 {
     Exit result;
-    int status = 0;
-    const bool ended = waitFor ([&] { return waitpid (pid, &status, WNOHANG) == pid; }, seconds);
-    if (! ended)
+    // A blocking waitpid on a thread of its own, waited for with a deadline.
+    auto reaped = std::async (std::launch::async, [pid] {
+        int status = 0;
+        return waitpid (pid, &status, 0) == pid ? status : -1;
+    });
+    if (reaped.wait_for (std::chrono::seconds (seconds)) != std::future_status::ready)
     {
         kill (pid, SIGKILL);
-        waitpid (pid, &status, 0);
+        reaped.wait();
         return result;
     }
+    const int status = reaped.get();
+    if (status == -1)
+        return result;
     result.exited = WIFEXITED (status);
     result.status = result.exited ? WEXITSTATUS (status) : -1;
     result.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "EchoReference.h"
+#include "MessagePump.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -450,15 +451,21 @@ TEST (Vst3Editor, OpensRunsItsTimersForASecondAndCloses)
     EXPECT_GT (editor->getWidth(), 100);
     EXPECT_GT (editor->getHeight(), 100);
 
-    const auto until = juce::Time::getMillisecondCounter() + 1000;
-    int blocks = 0;
-    while (juce::Time::getMillisecondCounter() < until)
+    // About a second of the editor's life: a block of audio on each tick of a timer of the
+    // test's own, started after the editor's timers, so those run between the blocks.
+    struct Ticks : juce::Timer
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        std::atomic<int> count { 0 };
+        void timerCallback() override { ++count; }
+    } ticks;
+    ticks.startTimer (33);
+    int blocks = 0;
+    for (; blocks < 30; ++blocks)
+    {
+        ASSERT_TRUE (message_pump::pumpUntil ([&] { return ticks.count.load() > blocks; }));
         echo.run ({ noise ((size_t) blockSize, (unsigned) blocks, 0.25f) }, (size_t) blockSize);
-        ++blocks;
     }
-    EXPECT_GT (blocks, 10);
+    ticks.stopTimer();
     EXPECT_TRUE (editor->isShowing());
 
     echo.plugin().editorBeingDeleted (editor);
