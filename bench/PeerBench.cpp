@@ -34,6 +34,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "Arguments.h"
 #include "HeavySettings.h"
 #include "Lv2Host.h"
 
@@ -73,30 +74,24 @@ void usage()
 Options parse (int argc, char** argv)
 {
     Options o;
-    for (int i = 1; i < argc; ++i)
+    for (cli::Arguments args (argc, argv); args.next();)
     {
-        const std::string a = argv[i];
-        const auto next = [&]() -> std::string {
-            if (i + 1 >= argc)
-                throw std::runtime_error (a + " needs a value");
-            return argv[++i];
-        };
-
+        const auto& a = args.option();
         if (a == "--rounds")
-            o.rounds = std::stoi (next());
+            o.rounds = std::stoi (args.value());
         else if (a == "--seconds")
-            o.seconds = std::stod (next());
+            o.seconds = std::stod (args.value());
         else if (a == "--warmup")
-            o.warmup = std::stod (next());
+            o.warmup = std::stod (args.value());
         else if (a == "--bundle")
-            o.bundle = next();
+            o.bundle = args.value();
         else if (a == "--calf-bundle")
-            o.calfBundle = next();
+            o.calfBundle = args.value();
         else if (a == "--only")
-            o.only = next();
+            o.only = args.value();
         else if (a == "--interleave")
         {
-            const auto m = next();
+            const auto m = args.value();
             if (m != "block" && m != "run")
                 throw std::runtime_error ("--interleave takes block or run");
             o.byRun = m == "run";
