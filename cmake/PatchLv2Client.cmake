@@ -1,16 +1,13 @@
-# LV2: the framework's LV2 wrapper ignores a host's patch:Get, the message with which a
-# host asks a plug-in for the current values of its parameters (Ardour sends one when it
-# inserts the plug-in, after it loads a preset and after it restores a session). The
-# wrapper only sends patch:Set for a parameter whose value has changed since the last
-# processed block, and a host may run the first blocks for its own purposes (Ardour runs
-# one to measure the latency and drops what the plug-in writes), so such a host never
-# learns the values and its own controls for the parameters hold 0.
-#
-# The LV2 target compiles a copy of the wrapper in which run() answers patch:Get: it marks
-# the parameter asked for (or every parameter, when the message names none) in the
-# wrapper's own flag cache, with the same atomic bit that a changed value sets, so the
-# patch:Set messages go out at the end of that same block. Nothing is allocated, locked or
-# waited for on the audio thread.
+# LV2: a copy of the framework's LV2 wrapper with three changes, each explained where it is
+# made below:
+# - run() answers a host's patch:Get, the message with which a host asks for the current
+#   values of parameters (Ardour 7 has code that sends one, though a headless session
+#   never runs it). The framework ignores it and sends patch:Set only for values that
+#   changed since the last block, so a host that asks later than the first block (which
+#   Ardour, for one, runs only to measure the latency, dropping what the plug-in writes)
+#   never hears a value it did not change itself.
+# - The description writer types switches and choices as such.
+# - The program presets hold a whole state instead of a program index.
 #
 # The copies are written into the build folder at configure time from the installed
 # framework, so they follow the installed version; each change is checked and the build
@@ -38,6 +35,11 @@ function(vantrelle_lv2_replace old new)
     set(vantrelle_lv2_text "${patched}" PARENT_SCOPE)
 endfunction()
 
+# patch:Get. The parameter named (or every parameter, when the message names none) is
+# marked in the wrapper's own flag cache with the same atomic bit that a changed value
+# sets, so the patch:Set messages go out at the end of that same block. Nothing is
+# allocated, locked or waited for on the audio thread.
+#
 # The parameter store: marks parameters for sending.
 vantrelle_lv2_replace(
 "    struct Options

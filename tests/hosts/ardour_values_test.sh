@@ -28,6 +28,9 @@ mkdir -p "$HOME/.lv2" "$HOME/.vst3"
 ln -s "$lv2_bundle" "$HOME/.lv2/"
 ln -s "$vst3_bundle" "$HOME/.vst3/"
 export LV2_PATH=$HOME/.lv2
+# No display: the plug-ins' framework would otherwise connect to ":0.0" when DISPLAY is
+# unset, and a virtual display of another test that comes and goes there ends the host.
+export DISPLAY=:nonexistent
 
 # Ardour loads a VST3 only once its scanner has described it in Ardour's cache.
 vst3_link=$HOME/.vst3/$(basename "$vst3_bundle")
