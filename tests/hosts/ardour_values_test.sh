@@ -9,17 +9,17 @@
 # installed.
 set -euo pipefail
 
-lv2_bundle=$(cd "$1" && pwd)
-vst3_bundle=$(cd "$2" && pwd)
-lv2_uri=$3
-here=$(cd "$(dirname "$0")" && pwd)
 ardour_lib=/usr/lib/ardour7
-
 if ! command -v ardour7-lua >/dev/null || [ ! -x "$ardour_lib/ardour-vst3-scanner" ]; then
     echo "SKIPPED: Ardour 7 is not installed (ardour7-lua and $ardour_lib/ardour-vst3-scanner come" \
          "with Debian's ardour package; scripts/setup.sh installs it)"
     exit 77
 fi
+
+lv2_bundle=$(cd "$1" && pwd)
+vst3_bundle=$(cd "$2" && pwd)
+lv2_uri=$3
+here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
