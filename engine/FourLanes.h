@@ -66,6 +66,16 @@ struct FourLanesScalar
     {
         return { { a.v[2], a.v[3], b.v[2], b.v[3] } };
     }
+    /** a0, a2, b0, b2. */
+    static FourLanesScalar evenLanes (FourLanesScalar a, FourLanesScalar b) noexcept
+    {
+        return { { a.v[0], a.v[2], b.v[0], b.v[2] } };
+    }
+    /** a1, a3, b1, b3. */
+    static FourLanesScalar oddLanes (FourLanesScalar a, FourLanesScalar b) noexcept
+    {
+        return { { a.v[1], a.v[3], b.v[1], b.v[3] } };
+    }
     /** Rows a, b, c, d become columns: afterwards a holds the old lanes 0, b lanes 1 ... */
     static void transpose (FourLanesScalar& a, FourLanesScalar& b, FourLanesScalar& c, FourLanesScalar& d) noexcept
     {
@@ -77,6 +87,18 @@ struct FourLanesScalar
             c.v[k] = r[k].v[2];
             d.v[k] = r[k].v[3];
         }
+    }
+
+    /** Two rows a, b become columns in lanes 0 and 1: afterwards a holds (a0, b0), b
+        (a1, b1), c (a2, b2), d (a3, b3); lanes 2 and 3 hold what is cheapest on SSE2: a
+        and c the next column, b and d their own again. */
+    static void transposePair (FourLanesScalar& a, FourLanesScalar& b, FourLanesScalar& c, FourLanesScalar& d) noexcept
+    {
+        const FourLanesScalar x = a, y = b;
+        a = { { x.v[0], y.v[0], x.v[1], y.v[1] } };
+        b = { { x.v[1], y.v[1], x.v[1], y.v[1] } };
+        c = { { x.v[2], y.v[2], x.v[3], y.v[3] } };
+        d = { { x.v[3], y.v[3], x.v[3], y.v[3] } };
     }
 
     /** a > b ? a : b in every lane (b when either is NaN). */
@@ -121,12 +143,12 @@ struct FourLanesScalar
     /** A read position in samples split into whole samples and a fraction, held to
         4 .. maxPos: below 4 (and NaN) reads 4 samples back, above maxPos (int) maxPos
         back, both with fraction 0. whole = the whole samples, returns the fractions. */
-    static FourLanesScalar splitReadPosition (FourLanesScalar pos, float maxPos, int* whole) noexcept
+    static FourLanesScalar splitReadPosition (FourLanesScalar pos, FourLanesScalar maxPosLanes, int* whole) noexcept
     {
         FourLanesScalar t;
         for (int k = 0; k < 4; ++k)
         {
-            const float p = pos.v[k];
+            const float p = pos.v[k], maxPos = maxPosLanes.v[k];
             if (! (p >= 4.0f))
             {
                 whole[k] = 4;
@@ -257,9 +279,26 @@ struct FourLanesSse
     }
     static FourLanesSse lowPairs (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
     static FourLanesSse highPairs (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_movehl_ps (b.v, a.v) }; }
+    static FourLanesSse evenLanes (FourLanesSse a, FourLanesSse b) noexcept
+    {
+        return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (2, 0, 2, 0)) };
+    }
+    static FourLanesSse oddLanes (FourLanesSse a, FourLanesSse b) noexcept
+    {
+        return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 1, 3, 1)) };
+    }
     static void transpose (FourLanesSse& a, FourLanesSse& b, FourLanesSse& c, FourLanesSse& d) noexcept
     {
         _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v);
+    }
+
+    static void transposePair (FourLanesSse& a, FourLanesSse& b, FourLanesSse& c, FourLanesSse& d) noexcept
+    {
+        const __m128 low = _mm_unpacklo_ps (a.v, b.v), high = _mm_unpackhi_ps (a.v, b.v);
+        a.v = low;
+        b.v = _mm_movehl_ps (low, low);
+        c.v = high;
+        d.v = _mm_movehl_ps (high, high);
     }
 
     static FourLanesSse maxOf (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
@@ -274,14 +313,14 @@ struct FourLanesSse
         return { _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))) };
     }
 
-    static FourLanesSse splitReadPosition (FourLanesSse pos, float maxPos, int* whole) noexcept
+    static FourLanesSse splitReadPosition (FourLanesSse pos, FourLanesSse maxPos, int* whole) noexcept
     {
         const __m128 valid = _mm_cmpge_ps (pos.v, _mm_set1_ps (4.0f)); // false for NaN
-        const __m128 over = _mm_cmpgt_ps (pos.v, _mm_set1_ps (maxPos));
+        const __m128 over = _mm_cmpgt_ps (pos.v, maxPos.v);
         const __m128 inRange = _mm_andnot_ps (over, valid);
         const __m128i w = _mm_cvttps_epi32 (pos.v);
         const __m128 fraction = _mm_sub_ps (pos.v, _mm_cvtepi32_ps (w));
-        const __m128i clamped = _mm_or_si128 (_mm_and_si128 (_mm_castps_si128 (over), _mm_set1_epi32 ((int) maxPos)),
+        const __m128i clamped = _mm_or_si128 (_mm_and_si128 (_mm_castps_si128 (over), _mm_cvttps_epi32 (maxPos.v)),
                                               _mm_andnot_si128 (_mm_castps_si128 (over), _mm_set1_epi32 (4)));
         const __m128i useWhole = _mm_castps_si128 (inRange);
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (whole),

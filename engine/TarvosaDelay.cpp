@@ -519,11 +519,42 @@ template <typename V, bool Steady>
 class TarvosaDelay::TapeLoop
 {
 public:
-    TapeLoop (TarvosaDelay& owner, int numSamples) noexcept
-        : d (owner), shape (owner.lfoShape.get()), mask (owner.bufferMask), maxPos (owner.maxReadPosition),
-          ringL (owner.bufferL.data()), ringR (owner.bufferR.data()), w (owner.writeIndex), phase (owner.lfoPhase),
-          offset (owner.lfoStereoOffset.getTargetValue()), rate (owner.lfoRate.getTargetValue()),
-          depthMs (owner.lfoDepthMs.getTargetValue()), modulated (! Steady || depthMs != 0.0f)
+    // A head that is heard or feeds back, with its mix in the lanes of the sums.
+    struct Head
+    {
+        TapeHead* tape;
+        int index;
+        bool mixGlides;
+        V level;     // output, output, feedback, feedback level
+        V fromLeft;  // what the left read adds to each sum
+        V fromRight; // what the right read adds
+
+        void setMix (PanGains out, PanGains fb, float outLevel, float fbLevel) noexcept
+        {
+            level = V::set (outLevel, outLevel, fbLevel, fbLevel);
+            fromLeft = V::set (out.cl, out.sl, fb.cl, fb.sl);
+            fromRight = V::set (out.cr, out.sr, fb.cr, fb.sr);
+        }
+    };
+
+    // The sounding heads and their read positions. Arrays indexed at run time keep an
+    // object in memory, so they live apart from the loop, whose own state the compiler
+    // can then hold in registers.
+    struct HeadSet
+    {
+        Head head[numHeads] {};
+        V delays[2] {};     // heads 2j and 2j + 1 as (left, right, left, right)
+        int whole[2][4] {}; // ... their read positions: whole samples
+        V fraction[2] {};   // ... and fractions
+        V peaks[2] {};      // ... their output and feedback peaks (head 2j, then 2j + 1)
+    };
+
+    TapeLoop (TarvosaDelay& owner, HeadSet& headSet, int numSamples) noexcept
+        : d (owner), hs (headSet), shape (owner.lfoShape.get()), mask (owner.bufferMask),
+          maxPos (V::fill (owner.maxReadPosition)), ringL (owner.bufferL.data()), ringR (owner.bufferR.data()),
+          w (owner.writeIndex), phase (owner.lfoPhase), offset (owner.lfoStereoOffset.getTargetValue()),
+          rate (owner.lfoRate.getTargetValue()), depthMs (owner.lfoDepthMs.getTargetValue()),
+          modulated (! Steady || depthMs != 0.0f)
     {
         takeHeads (numSamples);
         if (Steady)
@@ -576,40 +607,20 @@ public:
         meters.store (m);
         return m[k];
     }
-    /** The output (k = 0) or feedback (k = 2) peak of each of the four heads, 0 for a
-        head that was not read. */
-    float headPeak (int head, int k) const noexcept
+    /** The output or feedback peak of each of the four heads, 0 for a head not read. */
+    float headPeak (int head, bool feedback) const noexcept
     {
         for (int a = 0; a < count; ++a)
-            if (heads[a].index == head)
+            if (hs.head[a].index == head)
             {
                 float m[4];
-                heads[a].peak.store (m);
-                return m[k];
+                hs.peaks[a / 2].store (m);
+                return m[(a % 2) * 2 + (feedback ? 1 : 0)];
             }
         return 0.0f;
     }
 
 private:
-    // A head that is heard or feeds back, with its mix in the lanes of the sums.
-    struct Head
-    {
-        TapeHead* tape;
-        int index;
-        bool mixGlides;
-        V level;     // output, output, feedback, feedback level
-        V fromLeft;  // what the left read adds to each sum
-        V fromRight; // what the right read adds
-        V peak;      // lanes 0 and 2: the output and feedback peaks
-
-        void setMix (PanGains out, PanGains fb, float outLevel, float fbLevel) noexcept
-        {
-            level = V::set (outLevel, outLevel, fbLevel, fbLevel);
-            fromLeft = V::set (out.cl, out.sl, fb.cl, fb.sl);
-            fromRight = V::set (out.cr, out.sr, fb.cr, fb.sr);
-        }
-    };
-
     // Lists the heads that are heard or feed back, with their mix at the targets (which
     // hold all block when Steady). A silent head is not read, but its glide runs on.
     void takeHeads (int numSamples) noexcept
@@ -623,13 +634,12 @@ private:
             const float fbLevel = t.smoothedFeedbackLevel.getTargetValue();
             if (mixGlides || outLevel != 0.0f || fbLevel != 0.0f)
             {
-                auto& h = heads[count++];
+                auto& h = hs.head[count++];
                 h.tape = &t;
                 h.index = k;
                 h.mixGlides = mixGlides;
                 h.setMix (panGains (t.smoothedOutputPan.getTargetValue()),
                           panGains (t.smoothedFeedbackPan.getTargetValue()), outLevel, fbLevel);
-                h.peak = V::fill (0.0f);
                 delaysGlide = delaysGlide || t.smoothedDelay.isSmoothing();
             }
             else if (t.smoothedDelay.isSmoothing())
@@ -642,20 +652,20 @@ private:
         // An empty lane reads 4 samples back, which is always there, and is never used.
         float delay[4] { 4.0f, 4.0f, 4.0f, 4.0f };
         for (int a = 0; a < count; ++a)
-            delay[a] = heads[a].tape->smoothedDelay.getTargetValue();
+            delay[a] = hs.head[a].tape->smoothedDelay.getTargetValue();
         setDelays (delay);
 
         // Heads that neither move with the LFO nor glide read at one position all block.
         fixedReads = ! modulated && ! delaysGlide;
         if (fixedReads)
             for (int j = 0; j < 2; ++j)
-                fraction[j] = V::splitReadPosition (delays[j], maxPos, whole[j]);
+                hs.fraction[j] = V::splitReadPosition (hs.delays[j], maxPos, hs.whole[j]);
     }
 
     forcedinline void setDelays (const float* delay) noexcept
     {
-        delays[0] = V::set (delay[0], delay[0], delay[1], delay[1]);
-        delays[1] = V::set (delay[2], delay[2], delay[3], delay[3]);
+        hs.delays[0] = V::set (delay[0], delay[0], delay[1], delay[1]);
+        hs.delays[1] = V::set (delay[2], delay[2], delay[3], delay[3]);
     }
 
     // The block's gains, or (not Steady) their next values.
@@ -704,45 +714,63 @@ private:
         {
             float delay[4] { 4.0f, 4.0f, 4.0f, 4.0f };
             for (int a = 0; a < count; ++a)
-                delay[a] = heads[a].tape->smoothedDelay.getNextValue();
+                delay[a] = hs.head[a].tape->smoothedDelay.getNextValue();
             setDelays (delay);
         }
         for (int j = 0; 2 * j < count; ++j)
         {
             if (! fixedReads)
-                fraction[j] = V::splitReadPosition (modulated ? delays[j] + offsets : delays[j], maxPos, whole[j]);
+                hs.fraction[j] =
+                    V::splitReadPosition (modulated ? hs.delays[j] + offsets : hs.delays[j], maxPos, hs.whole[j]);
 
             // Each lane's four points lie side by side (the guard copies make it so where the
-            // ring wraps): one load a lane, then a transpose puts like points together.
-            const int* n = whole[j];
-            V q0 = V::load (ringL + ((w - n[0] - 2) & mask)); // 3, 2, 1, 0 samples before
-            V q1 = V::load (ringR + ((w - n[1] - 2) & mask)); // ... position n
-            V q2 = V::fill (0.0f), q3 = V::fill (0.0f);
+            // ring wraps): one load a lane, the points 3, 2, 1, 0 samples before position n,
+            // then a transpose gathers like points: q0 the farthest of every lane ... q3
+            // the nearest.
+            const int* n = hs.whole[j];
+            const int back = w - 2;
+            V q0 = V::load (ringL + ((back - n[0]) & mask));
+            V q1 = V::load (ringR + ((back - n[1]) & mask));
+            V q2, q3;
             if (2 * j + 1 < count)
             {
-                q2 = V::load (ringL + ((w - n[2] - 2) & mask));
-                q3 = V::load (ringR + ((w - n[3] - 2) & mask));
+                q2 = V::load (ringL + ((back - n[2]) & mask));
+                q3 = V::load (ringR + ((back - n[3]) & mask));
+                V::transpose (q0, q1, q2, q3);
             }
-            V::transpose (q0, q1, q2, q3);
-            heard[j] = catmullRomLanes (q3, q2, q1, q0, fraction[j]);
+            else
+            {
+                V::transposePair (q0, q1, q2, q3); // one head: lanes 2 and 3 go unused
+            }
+            heard[j] = catmullRomLanes (q3, q2, q1, q0, hs.fraction[j]);
         }
     }
 
     // Pan and mix: each head's left and right read, panned and levelled, added up from 0
     // in head order into (output left, output right, feedback left, feedback right).
+    // Keeps each head's peaks: max (peak, max (|left|, |right|)) of its output and of its
+    // feedback, as std::max takes them (a NaN is passed over).
     forcedinline V panAndMix (const V* heard) noexcept
     {
         V sums = V::fill (0.0f);
         for (int j = 0; 2 * j < count; ++j)
         {
-            mixHead (heads[2 * j], heard[j].template broadcast<0>(), heard[j].template broadcast<1>(), sums);
+            const V first =
+                mixHead (hs.head[2 * j], heard[j].template broadcast<0>(), heard[j].template broadcast<1>(), sums)
+                    .magnitude();
+            V second = V::fill (0.0f);
             if (2 * j + 1 < count)
-                mixHead (heads[2 * j + 1], heard[j].template broadcast<2>(), heard[j].template broadcast<3>(), sums);
+                second = mixHead (hs.head[2 * j + 1], heard[j].template broadcast<2>(),
+                                  heard[j].template broadcast<3>(), sums)
+                             .magnitude();
+            const V left = V::evenLanes (first, second), right = V::oddLanes (first, second);
+            hs.peaks[j] = V::maxOf (V::maxOf (right, left), hs.peaks[j]);
         }
         return sums;
     }
 
-    forcedinline void mixHead (Head& h, V left, V right, V& sums) noexcept
+    // One head's (output left, output right, feedback left, feedback right), added to sums.
+    forcedinline V mixHead (Head& h, V left, V right, V& sums) noexcept
     {
         if (! Steady && h.mixGlides)
         {
@@ -754,9 +782,7 @@ private:
         }
         const V o = h.level * (h.fromLeft * left + h.fromRight * right);
         sums = sums + o;
-        // max (peak, max (|left|, |right|)), as std::max takes them (a NaN is passed over)
-        const V m = o.magnitude();
-        h.peak = V::maxOf (V::maxOf (m.swapPairs(), m), h.peak);
+        return o;
     }
 
     // The feedback path of both sides (lanes 0 and 1) from x = input + feedback: high-pass,
@@ -807,9 +833,10 @@ private:
     }
 
     TarvosaDelay& d;
+    HeadSet& hs;
     const int shape;
     const int mask;
-    const float maxPos;
+    const V maxPos;
     float* const ringL;
     float* const ringR;
     int w;
@@ -821,13 +848,9 @@ private:
     float lfoL = 0.0f, lfoR = 0.0f;
     V offsets = V::fill (0.0f);
 
-    Head heads[numHeads] {};
     int count = 0;
     bool delaysGlide = false; // a sounding head's delay glides: take them every sample
     bool fixedReads = false;  // ... nor is one modulated: one read position all block
-    V delays[2] {};
-    int whole[2][4] {};
-    V fraction[2] {};
 
     V g {}, driveIn {}, driveComp {}, driveOut {}, wet {};
     V hp {}, lp {};
@@ -889,7 +912,8 @@ void TarvosaDelay::processBlock (juce::AudioBuffer<float>& buffer) noexcept
 template <typename V, bool Steady>
 void TarvosaDelay::processSamples (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
 {
-    TapeLoop<V, Steady> loop (*this, numSamples);
+    typename TapeLoop<V, Steady>::HeadSet headSet;
+    TapeLoop<V, Steady> loop (*this, headSet, numSamples);
     for (int i = 0; i < numSamples; ++i)
         loop.processSample (inL, inR, outL, outR, i);
     loop.finish();
@@ -912,7 +936,8 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
     const float driveOutNow = driveOutputGain.getCurrentValue();
     for (int k = 0; k < numHeads; ++k)
     {
-        DspUtils::updateMeterEnvelope (std::min (1.0f, loop.headPeak (k, 0) * driveOutNow), headOutputLevels[(size_t) k]);
-        DspUtils::updateMeterEnvelope (loop.headPeak (k, 2), headFeedbackLevels[(size_t) k]);
+        DspUtils::updateMeterEnvelope (std::min (1.0f, loop.headPeak (k, false) * driveOutNow),
+                                       headOutputLevels[(size_t) k]);
+        DspUtils::updateMeterEnvelope (loop.headPeak (k, true), headFeedbackLevels[(size_t) k]);
     }
 }

@@ -305,8 +305,8 @@ TEST (TapeLanes, LaneOperationsAgreeOnEdgeValues)
             same (a, b, "magnitude" + at);
 
             int wa[4], wb[4];
-            FourLanesScalar::splitReadPosition (xa, maxPos, wa).store (a);
-            FourLanesSse::splitReadPosition (xb, maxPos, wb).store (b);
+            FourLanesScalar::splitReadPosition (xa, FourLanesScalar::fill (maxPos), wa).store (a);
+            FourLanesSse::splitReadPosition (xb, FourLanesSse::fill (maxPos), wb).store (b);
             same (a, b, "splitReadPosition" + at);
             for (int k = 0; k < 4; ++k)
             {
@@ -327,6 +327,8 @@ TEST (TapeLanes, LaneOperationsAgreeOnEdgeValues)
         { "interleaveLow", { FourLanesScalar::interleaveLow (pa, qa), FourLanesSse::interleaveLow (pb, qb) } },
         { "lowPairs", { FourLanesScalar::lowPairs (pa, qa), FourLanesSse::lowPairs (pb, qb) } },
         { "highPairs", { FourLanesScalar::highPairs (pa, qa), FourLanesSse::highPairs (pb, qb) } },
+        { "evenLanes", { FourLanesScalar::evenLanes (pa, qa), FourLanesSse::evenLanes (pb, qb) } },
+        { "oddLanes", { FourLanesScalar::oddLanes (pa, qa), FourLanesSse::oddLanes (pb, qb) } },
     };
     for (const auto& [name, both] : arranged)
     {
@@ -343,8 +345,12 @@ TEST (TapeLanes, LaneOperationsAgreeOnEdgeValues)
                             FourLanesScalar::load (rows[2]), FourLanesScalar::load (rows[3]) };
     FourLanesSse rb[4] { FourLanesSse::load (rows[0]), FourLanesSse::load (rows[1]), FourLanesSse::load (rows[2]),
                          FourLanesSse::load (rows[3]) };
+    FourLanesScalar pa2[4] { ra[0], ra[1], {}, {} };
+    FourLanesSse pb2[4] { rb[0], rb[1], {}, {} };
     FourLanesScalar::transpose (ra[0], ra[1], ra[2], ra[3]);
     FourLanesSse::transpose (rb[0], rb[1], rb[2], rb[3]);
+    FourLanesScalar::transposePair (pa2[0], pa2[1], pa2[2], pa2[3]);
+    FourLanesSse::transposePair (pb2[0], pb2[1], pb2[2], pb2[3]);
     for (int r = 0; r < 4; ++r)
     {
         float a[4], b[4];
@@ -352,6 +358,11 @@ TEST (TapeLanes, LaneOperationsAgreeOnEdgeValues)
         rb[r].store (b);
         same (a, b, "transpose, row " + std::to_string (r));
         EXPECT_EQ (a[2], rows[2][r]); // column r of the rows
+        pa2[r].store (a);
+        pb2[r].store (b);
+        same (a, b, "transposePair, row " + std::to_string (r));
+        EXPECT_EQ (a[0], rows[0][r]); // column r of the two rows in lanes 0 and 1
+        EXPECT_EQ (a[1], rows[1][r]);
     }
 #else
     GTEST_SKIP() << "no SSE2 lanes on this processor";
