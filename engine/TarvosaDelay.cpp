@@ -554,7 +554,7 @@ public:
           maxPos (V::fill (owner.maxReadPosition)), ringL (owner.bufferL.data()), ringR (owner.bufferR.data()),
           w (owner.writeIndex), phase (owner.lfoPhase), offset (owner.lfoStereoOffset.getTargetValue()),
           rate (owner.lfoRate.getTargetValue()), depthMs (owner.lfoDepthMs.getTargetValue()),
-          modulated (! Steady || depthMs != 0.0f)
+          modulated (! Steady || depthMs != 0.0f), depthSamples ((double) depthMs * owner.samplesPerMs)
     {
         takeHeads (numSamples);
         if (Steady)
@@ -683,6 +683,7 @@ private:
         offset = d.lfoStereoOffset.getNextValue();
         rate = d.lfoRate.getNextValue();
         depthMs = d.lfoDepthMs.getNextValue();
+        depthSamples = (double) depthMs * d.samplesPerMs;
         g = V::fill (d.globalFeedback.getNextValue());
         driveIn = V::fill (d.driveInputGain.getNextValue());
         driveComp = V::fill (d.driveCompensationGain.getNextValue());
@@ -700,7 +701,6 @@ private:
             return;
         lfoL = waveformAt (shape, phase);
         lfoR = waveformAt (shape, phase + (double) offset);
-        const double depthSamples = (double) depthMs * d.samplesPerMs;
         const float offL = (float) ((double) lfoL * depthSamples);
         const float offR = (float) ((double) lfoR * depthSamples);
         offsets = V::set (offL, offR, offL, offR);
@@ -845,6 +845,7 @@ private:
     double rate;
     float depthMs;
     const bool modulated;
+    double depthSamples; // the LFO's depth in samples
     float lfoL = 0.0f, lfoR = 0.0f;
     V offsets = V::fill (0.0f);
 
