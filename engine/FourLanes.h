@@ -47,8 +47,6 @@ struct FourLanesScalar
     {
         return fill (v[k]);
     }
-    /** Lanes 1, 0, 3, 2. */
-    FourLanesScalar swapPairs() const noexcept { return { { v[1], v[0], v[3], v[2] } }; }
     /** Lanes 2, 3, 2, 3. */
     FourLanesScalar upperPair() const noexcept { return { { v[2], v[3], v[2], v[3] } }; }
     /** a0, b0, a1, b1. */
@@ -271,7 +269,6 @@ struct FourLanesSse
     {
         return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (k, k, k, k)) };
     }
-    FourLanesSse swapPairs() const noexcept { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)) }; }
     FourLanesSse upperPair() const noexcept { return { _mm_movehl_ps (v, v) }; }
     static FourLanesSse interleaveLow (FourLanesSse a, FourLanesSse b) noexcept
     {

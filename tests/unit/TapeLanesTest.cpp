@@ -322,7 +322,6 @@ TEST (TapeLanes, LaneOperationsAgreeOnEdgeValues)
     const std::vector<std::pair<std::string, std::pair<FourLanesScalar, FourLanesSse>>> arranged {
         { "set", { FourLanesScalar::set (1, 2, 3, 4), FourLanesSse::set (1, 2, 3, 4) } },
         { "broadcast<2>", { pa.broadcast<2>(), pb.broadcast<2>() } },
-        { "swapPairs", { pa.swapPairs(), pb.swapPairs() } },
         { "upperPair", { pa.upperPair(), pb.upperPair() } },
         { "interleaveLow", { FourLanesScalar::interleaveLow (pa, qa), FourLanesSse::interleaveLow (pb, qb) } },
         { "lowPairs", { FourLanesScalar::lowPairs (pa, qa), FourLanesSse::lowPairs (pb, qb) } },
