@@ -582,7 +582,7 @@ public:
         output (sums, feedback, fed, outL, outR, i);
     }
 
-    /** Block end: the loop state back into the delay; the meters' block peaks. */
+    /** Block end: the loop state back into the delay (the peaks stay for meter() and headPeak()). */
     void finish() noexcept
     {
         d.writeIndex = w;
