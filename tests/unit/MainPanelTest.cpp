@@ -279,11 +279,11 @@ TEST_F (MainPanel, EveryKnobKeepsItsGesturesBalancedWhateverTheMouseDoes)
         { "RLP", [] (PluginGUI& g) -> juce::Slider& { return g.reverbLowpassSlider; } },
     };
 
-    auto event = [] (juce::Slider& knob, int clicks, juce::ModifierKeys mods) {
+    auto event = [] (juce::Slider& knob, int clicks, juce::ModifierKeys mods, bool buttonDown = true) {
         const auto now = juce::Time::getCurrentTime();
         const auto centre = knob.getLocalBounds().getCentre().toFloat();
         return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre,
-                                 mods.withFlags (juce::ModifierKeys::leftButtonModifier),
+                                 buttonDown ? mods.withFlags (juce::ModifierKeys::leftButtonModifier) : mods,
                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &knob, &knob, now,
                                  centre, now, clicks, false);
     };
@@ -309,6 +309,14 @@ TEST_F (MainPanel, EveryKnobKeepsItsGesturesBalancedWhateverTheMouseDoes)
         k.mouseDoubleClick (event (k, 2, {}));
          } },
         { "release without press", [&] (juce::Slider& k) { k.mouseUp (event (k, 1, {})); } },
+        { "wheel notch",
+          [&] (juce::Slider& k) {
+        juce::MouseWheelDetails notch {};
+        notch.deltaY = 0.5f;
+        k.mouseWheelMove (event (k, 0, {}, false), notch);
+         } },
+        { "double-click inside a press that opened no drag",
+          [&] (juce::Slider& k) { k.mouseDoubleClick (event (k, 2, {})); } },
         { "Alt-click",
           [&] (juce::Slider& k) {
         k.mouseDown (event (k, 1, juce::ModifierKeys::altModifier));
