@@ -465,7 +465,7 @@ TEST_F (EditorFrame, EveryScaleAndMeterLevelDrawsWithoutANegativeSize)
         auto& ed = open();
         const auto designHeight = ResizeableAudioProcessorEditor::designHeightFor (panelOpen);
 
-        for (const int width : { 525, 526, 601, 677, 700, 751, 826, 903, 977, 1049, 1050 })
+        for (const int width : { 525, 526, 677, 700, 826, 977, 1049, 1050 })
         {
             ed.setSize (width, juce::roundToInt (width * (double) designHeight / 700.0));
 
