@@ -108,7 +108,7 @@ void Meter::paint (juce::Graphics& g)
 
     const auto db = 20.0f * std::log10 (level);
 
-    if (barHeight > 0.0f)
+    if (barHeight > 2.0f) // a lower bar has no height inside the frame
     {
         g.setGradientFill (levelGradient (0.0f, h));
         g.fillRoundedRectangle (1.0f, h - barHeight + 1.0f, w - 2.0f, barHeight - 2.0f, 2.0f);

@@ -101,9 +101,9 @@ void PluginEditorComposition::timerCallback()
     if (processor.isBypassed.load())
         text = bypassedText;
 
-    const bool changed = text != lastTooltip || component != lastComponentUnderMouse;
+    const bool changed = text != lastText || component != lastComponentUnderMouse;
     lastComponentUnderMouse = component;
-    lastTooltip = tooltip;
+    lastText = text;
 
     const bool barHasFocus = descriptionBar.hasKeyboardFocus (true);
 
