@@ -93,8 +93,8 @@ void BM_Lv2Run (benchmark::State& state)
             plugin->setParameter (id, v, 0);
 
     const int ins = plugin->numAudioInputs(), outs = plugin->numAudioOutputs();
-    std::vector<std::vector<float>> inData ((size_t) ins, std::vector<float> (block)),
-        outData ((size_t) outs, std::vector<float> (block));
+    std::vector<std::vector<float>> inData ((size_t) ins, std::vector<float> ((size_t) block)),
+        outData ((size_t) outs, std::vector<float> ((size_t) block));
     juce::Random r (3);
     std::vector<const float*> inPtrs;
     std::vector<float*> outPtrs;

@@ -148,7 +148,7 @@ struct Unit
     {
         if (plugin->numAudioInputs() < 2 || plugin->numAudioOutputs() < 2)
             throw std::runtime_error (uri + " is not a stereo effect");
-        out.assign ((size_t) plugin->numAudioOutputs(), std::vector<float> (block));
+        out.assign ((size_t) plugin->numAudioOutputs(), std::vector<float> ((size_t) block));
         for (auto& c : out)
             outPtrs.push_back (c.data());
         inPtrs.assign ((size_t) plugin->numAudioInputs(), nullptr);
