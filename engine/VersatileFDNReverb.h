@@ -210,7 +210,9 @@ struct SineModulator
 /** Mono-in, stereo-out feedback-delay-network reverb: four series input diffusers, four
     modulated lines mixed by a Householder matrix, and in each line's feedback path a
     low-pass, a high-pass and an allpass. The wet output is tanh((o1 - o2) / sqrt 2) on the
-    left and tanh((o3 - o4) / sqrt 2) on the right, crossfaded with the dry input.
+    left and tanh((o3 - o4) / sqrt 2) on the right, crossfaded with the dry input. Two
+    bounded approximations: the modulators' sines (fastmath::sinLanes, within 2e-7; their
+    phases step as SineModulator's do) and the output's tanh (tanhLanes, within 3e-7).
 
     Threads
     - The `set...` functions may be called from ANY thread while audio runs: they store the
