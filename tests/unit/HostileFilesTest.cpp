@@ -43,8 +43,7 @@ public:
                   std::_Exit (1);
               }
           })
-    {
-    }
+    {}
 
     ~Watchdog()
     {
@@ -245,8 +244,8 @@ TEST_F (HostileFiles, EachShapeIsRefusedCutOrReadAndTheSaveHoldsWhatTheParameter
     const Shape shapes[] {
         // A real state blob, but of 2 MB (its description): over the blob's limit.
         { "2 MB preset", Where::presetFolder,
-          [] (const juce::File& f) { return writeBlob (f, presetXml ("-3", "1", longText (2 * 1000 * 1000))); },
-          false, 0.0f, 0.0f, before },
+          [] (const juce::File& f) { return writeBlob (f, presetXml ("-3", "1", longText (2 * 1000 * 1000))); }, false,
+          0.0f, 0.0f, before },
         { "3 GiB sparse preset", Where::presetFolder, [] (const juce::File& f) { return makeSparse (f, 3ull << 30); },
           false, 0.0f, 0.0f, before },
         { "FIFO preset", Where::presetFolder, makeFifo, false, 0.0f, 0.0f, before },
@@ -263,33 +262,51 @@ TEST_F (HostileFiles, EachShapeIsRefusedCutOrReadAndTheSaveHoldsWhatTheParameter
         { "values -5", Where::presetFolder, preset ("-5", "-5"), true, -5.0f, 0.0f, hostile },
         { "values 0x1p+1024 and none", Where::presetFolder,
           [] (const juce::File& f) {
-              return writeBlob (f, presetXml ("0x1p+1024", "1", hostile).replace ("value=\"1\"", ""));
-          },
+        return writeBlob (f, presetXml ("0x1p+1024", "1", hostile).replace ("value=\"1\"", ""));
+         },
           true, 0.0f, (float) Parameters::defaultOperationMode, hostile },
 
-        { "settings nested 200,000 deep", Where::settingsFile,
+        { "settings nested 200,000 deep",
+          Where::settingsFile,
           [] (const juce::File& f) {
-              return f.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>"
-                                        + juce::String::repeatedString ("<VALUE>", 200000)
-                                        + juce::String::repeatedString ("</VALUE>", 200000) + "</PROPERTIES>\n");
-          },
-          false, 0.0f, 0.0f, {}, 700, "1.0" },
+        return f.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>"
+                                  + juce::String::repeatedString ("<VALUE>", 200000)
+                                  + juce::String::repeatedString ("</VALUE>", 200000) + "</PROPERTIES>\n");
+         },
+          false,
+          0.0f,
+          0.0f,
+          {},
+          700,
+          "1.0" },
         { "settings FIFO", Where::settingsFile, makeFifo, false, 0.0f, 0.0f, {}, 700, "1.0" },
         { "settings link to /dev/zero", Where::settingsFile, linkToDevZero, false, 0.0f, 0.0f, {}, 700, "1.0" },
-        { "settings 3 GiB sparse", Where::settingsFile, [] (const juce::File& f) { return makeSparse (f, 3ull << 30); },
-          false, 0.0f, 0.0f, {}, 700, "1.0" },
-        { "settings 2 MB", Where::settingsFile,
+        { "settings 3 GiB sparse",
+          Where::settingsFile,
+          [] (const juce::File& f) { return makeSparse (f, 3ull << 30); },
+          false,
+          0.0f,
+          0.0f,
+          {},
+          700,
+          "1.0" },
+        { "settings 2 MB",
+          Where::settingsFile,
           [] (const juce::File& f) {
-              return writeSettings (f, "1.5" + juce::String::repeatedString (" ", 2 * 1000 * 1000));
-          },
-          false, 0.0f, 0.0f, {}, 700, "1.0" },
+        return writeSettings (f, "1.5" + juce::String::repeatedString (" ", 2 * 1000 * 1000));
+         },
+          false,
+          0.0f,
+          0.0f,
+          {},
+          700,
+          "1.0" },
         { "sizeRatio nan", Where::settingsFile, settings ("nan"), false, 0.0f, 0.0f, {}, 700, "1.0" },
         { "sizeRatio abc", Where::settingsFile, settings ("abc"), false, 0.0f, 0.0f, {}, 700, "1.0" },
         { "sizeRatio 1e9", Where::settingsFile, settings ("1e9"), false, 0.0f, 0.0f, {}, 1050, "1.5" },
         { "sizeRatio -5", Where::settingsFile, settings ("-5"), false, 0.0f, 0.0f, {}, 700, "1.0" },
-        { "sizeRatio 0.75 (a valid file is read)", Where::settingsFile, settings ("0.75"), false, 0.0f, 0.0f, {}, 525,
-          "0.75" },
-    };
+        { "sizeRatio 0.75 (a valid file is read)", Where::settingsFile, settings ("0.75"), false, 0.0f, 0.0f, {}, 525, "0.75" },
+        };
 
     const auto category = presetRoot.folder.getChildFile ("Hostile");
     ASSERT_TRUE (category.createDirectory().wasOk());
