@@ -79,9 +79,10 @@ bool makeSafeToRead (const juce::File& file)
 }
 } // namespace
 
-std::optional<juce::PropertiesFile::Options> safeStorageOptions()
+std::optional<juce::PropertiesFile::Options> safeStorageOptions() { return safeStorageOptions (storageOptions()); }
+
+std::optional<juce::PropertiesFile::Options> safeStorageOptions (juce::PropertiesFile::Options options)
 {
-    auto options = storageOptions();
     const auto userFile = defaultFile (options, false);
     const auto commonFile = defaultFile (options, true);
 

@@ -18,8 +18,9 @@ constexpr double minimumSizeRatio = 0.75, maximumSizeRatio = 1.5;
 // file lives there instead, for both cases.
 juce::PropertiesFile::Options storageOptions();
 
-// The most a settings file may hold; the editor's holds one number.
-constexpr juce::int64 maxFileBytes = 64 * 1024;
+// The most a settings file may hold. The editor's holds one number; the standalone's
+// holds a state of up to 1 MiB in base64 besides its device setup.
+constexpr juce::int64 maxFileBytes = 4 << 20;
 
 // True when nothing is at `file`, or a properties file that the framework's reader can
 // take safely: a regular file (links followed) of at most maxFileBytes whose text passes
@@ -36,6 +37,9 @@ bool isSafeToRead (const juce::File& file);
 // written); when the user's own cannot be removed, there are no options and the editor
 // neither reads nor writes settings. Message thread.
 std::optional<juce::PropertiesFile::Options> safeStorageOptions();
+
+// The same for any properties file of the framework's (the standalone's own settings).
+std::optional<juce::PropertiesFile::Options> safeStorageOptions (juce::PropertiesFile::Options options);
 
 // A folder that replaces the system's settings locations while it is not empty (tests,
 // which must never share the machine's all-users file). Message thread.

@@ -204,7 +204,7 @@ protected:
     juce::String storedRatioText() const
     {
         juce::MemoryBlock data;
-        if (FS::readRegularFile (settingsFile(), data, 1 << 16) != FS::ReadResult::ok)
+        if (FS::readRegularFile (settingsFile(), data, EditorSettings::maxFileBytes) != FS::ReadResult::ok)
             return "<no regular file>";
         const auto xml = juce::parseXML (data.toString());
         if (xml == nullptr)
@@ -234,79 +234,64 @@ TEST_F (HostileFiles, EachShapeIsRefusedCutOrReadAndTheSaveHoldsWhatTheParameter
         const char* savedRatio = "";
     };
 
-    const auto preset = [] (const char* inGain, const char* mode) {
+    using Make = std::function<bool (const juce::File&)>;
+    const auto preset = [] (const char* inGain, const char* mode) -> Make {
         return [=] (const juce::File& f) { return writeBlob (f, presetXml (inGain, mode, hostile)); };
     };
-    const auto settings = [] (const char* ratio) {
+    const auto settings = [] (const char* ratio) -> Make {
         return [=] (const juce::File& f) { return writeSettings (f, ratio); };
     };
-
-    const Shape shapes[] {
-        // A real state blob, but of 2 MB (its description): over the blob's limit.
-        { "2 MB preset", Where::presetFolder,
-          [] (const juce::File& f) { return writeBlob (f, presetXml ("-3", "1", longText (2 * 1000 * 1000))); }, false,
-          0.0f, 0.0f, before },
-        { "3 GiB sparse preset", Where::presetFolder, [] (const juce::File& f) { return makeSparse (f, 3ull << 30); },
-          false, 0.0f, 0.0f, before },
-        { "FIFO preset", Where::presetFolder, makeFifo, false, 0.0f, 0.0f, before },
-        { "directory named .xml", Where::presetFolder, [] (const juce::File& f) { return f.createDirectory().wasOk(); },
-          false, 0.0f, 0.0f, before },
-        { "link to /dev/zero", Where::presetFolder, linkToDevZero, false, 0.0f, 0.0f, before },
-        { "1 MB description", Where::presetFolder,
-          [] (const juce::File& f) { return writeBlob (f, presetXml ("-3", "1", oneMegabyte)); }, true, -3.0f, 1.0f,
-          oneMegabyte.substring (0, PresetsHandler::maxDescriptionLength) },
-        { "values nan", Where::presetFolder, preset ("nan", "nan"), true, Parameters::defaultInGain,
-          (float) Parameters::defaultOperationMode, hostile },
-        { "values abc", Where::presetFolder, preset ("abc", "abc"), true, 0.0f, 0.0f, hostile },
-        { "values 1e9", Where::presetFolder, preset ("1e9", "1e9"), true, 18.0f, 2.0f, hostile },
-        { "values -5", Where::presetFolder, preset ("-5", "-5"), true, -5.0f, 0.0f, hostile },
-        { "values 0x1p+1024 and none", Where::presetFolder,
-          [] (const juce::File& f) {
+    const auto sparse = [] (const juce::File& f) { return makeSparse (f, 3ull << 30); };
+    const auto folder = [] (const juce::File& f) { return f.createDirectory().wasOk(); };
+    // A real state blob, but of 2 MB (its description): over the blob's limit.
+    const auto twoMegabytes = [] (const juce::File& f) {
+        return writeBlob (f, presetXml ("-3", "1", longText (2 * 1000 * 1000)));
+    };
+    const auto longDescription = [] (const juce::File& f) { return writeBlob (f, presetXml ("-3", "1", oneMegabyte)); };
+    // A value the parameter state reads as 0, and a PARAM without a value.
+    const auto hexAndNone = [] (const juce::File& f) {
         return writeBlob (f, presetXml ("0x1p+1024", "1", hostile).replace ("value=\"1\"", ""));
-         },
-          true, 0.0f, (float) Parameters::defaultOperationMode, hostile },
-
-        { "settings nested 200,000 deep",
-          Where::settingsFile,
-          [] (const juce::File& f) {
+    };
+    const auto nested = [] (const juce::File& f) {
         return f.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>"
                                   + juce::String::repeatedString ("<VALUE>", 200000)
                                   + juce::String::repeatedString ("</VALUE>", 200000) + "</PROPERTIES>\n");
-         },
-          false,
-          0.0f,
-          0.0f,
-          {},
-          700,
-          "1.0" },
-        { "settings FIFO", Where::settingsFile, makeFifo, false, 0.0f, 0.0f, {}, 700, "1.0" },
-        { "settings link to /dev/zero", Where::settingsFile, linkToDevZero, false, 0.0f, 0.0f, {}, 700, "1.0" },
-        { "settings 3 GiB sparse",
-          Where::settingsFile,
-          [] (const juce::File& f) { return makeSparse (f, 3ull << 30); },
-          false,
-          0.0f,
-          0.0f,
-          {},
-          700,
-          "1.0" },
-        { "settings 2 MB",
-          Where::settingsFile,
-          [] (const juce::File& f) {
-        return writeSettings (f, "1.5" + juce::String::repeatedString (" ", 2 * 1000 * 1000));
-         },
-          false,
-          0.0f,
-          0.0f,
-          {},
-          700,
-          "1.0" },
-        { "sizeRatio nan", Where::settingsFile, settings ("nan"), false, 0.0f, 0.0f, {}, 700, "1.0" },
-        { "sizeRatio abc", Where::settingsFile, settings ("abc"), false, 0.0f, 0.0f, {}, 700, "1.0" },
-        { "sizeRatio 1e9", Where::settingsFile, settings ("1e9"), false, 0.0f, 0.0f, {}, 1050, "1.5" },
-        { "sizeRatio -5", Where::settingsFile, settings ("-5"), false, 0.0f, 0.0f, {}, 700, "1.0" },
-        { "sizeRatio 0.75 (a valid file is read)", Where::settingsFile, settings ("0.75"), false, 0.0f, 0.0f, {}, 525, "0.75" },
-        };
+    };
+    const auto overTheLimit = [] (const juce::File& f) {
+        return writeSettings (f, "1.5" + juce::String::repeatedString (" ", (int) EditorSettings::maxFileBytes));
+    };
+
+    const auto cut = oneMegabyte.substring (0, PresetsHandler::maxDescriptionLength);
+    const auto defaultMode = (float) Parameters::defaultOperationMode;
+    constexpr auto inPresets = Where::presetFolder;
+    constexpr auto inSettings = Where::settingsFile;
+
+    // clang-format off
+    const Shape shapes[] {
+        { "2 MB preset",                inPresets, twoMegabytes,    false, 0.0f,  0.0f,        before },
+        { "3 GiB sparse preset",        inPresets, sparse,          false, 0.0f,  0.0f,        before },
+        { "FIFO preset",                inPresets, makeFifo,        false, 0.0f,  0.0f,        before },
+        { "directory named .xml",       inPresets, folder,          false, 0.0f,  0.0f,        before },
+        { "link to /dev/zero",          inPresets, linkToDevZero,   false, 0.0f,  0.0f,        before },
+        { "1 MB description",           inPresets, longDescription, true,  -3.0f, 1.0f,        cut },
+        { "values nan",                 inPresets, preset ("nan", "nan"), true, Parameters::defaultInGain, defaultMode, hostile },
+        { "values abc",                 inPresets, preset ("abc", "abc"), true, 0.0f,  0.0f,   hostile },
+        { "values 1e9",                 inPresets, preset ("1e9", "1e9"), true, 18.0f, 2.0f,   hostile },
+        { "values -5",                  inPresets, preset ("-5", "-5"),   true, -5.0f, 0.0f,   hostile },
+        { "values 0x1p+1024 and none",  inPresets, hexAndNone,      true,  0.0f,  defaultMode, hostile },
+
+        { "settings nested 200,000 deep", inSettings, nested,        false, 0.0f, 0.0f, {}, 700, "1.0" },
+        { "settings FIFO",                inSettings, makeFifo,      false, 0.0f, 0.0f, {}, 700, "1.0" },
+        { "settings link to /dev/zero",   inSettings, linkToDevZero, false, 0.0f, 0.0f, {}, 700, "1.0" },
+        { "settings 3 GiB sparse",        inSettings, sparse,        false, 0.0f, 0.0f, {}, 700, "1.0" },
+        { "settings over the size limit", inSettings, overTheLimit,  false, 0.0f, 0.0f, {}, 700, "1.0" },
+        { "sizeRatio nan",                inSettings, settings ("nan"),  false, 0.0f, 0.0f, {}, 700,  "1.0" },
+        { "sizeRatio abc",                inSettings, settings ("abc"),  false, 0.0f, 0.0f, {}, 700,  "1.0" },
+        { "sizeRatio 1e9",                inSettings, settings ("1e9"),  false, 0.0f, 0.0f, {}, 1050, "1.5" },
+        { "sizeRatio -5",                 inSettings, settings ("-5"),   false, 0.0f, 0.0f, {}, 700,  "1.0" },
+        { "sizeRatio 0.75 (read as is)",  inSettings, settings ("0.75"), false, 0.0f, 0.0f, {}, 525,  "0.75" },
+    };
+    // clang-format on
 
     const auto category = presetRoot.folder.getChildFile ("Hostile");
     ASSERT_TRUE (category.createDirectory().wasOk());
