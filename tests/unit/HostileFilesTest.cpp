@@ -400,3 +400,20 @@ TEST_F (HostileFiles, UnreadableSettingsFilesAreRemovedAndReadableOnesKept)
     close();
     EXPECT_TRUE (settingsFile().isDirectory());
 }
+
+// The bar takes no more than the handler keeps, typed or pasted.
+TEST_F (HostileFiles, PastingIntoTheDescriptionBarStopsAtTheKeptLength)
+{
+    auto& ed = open();
+    auto& bar = ed.composition.descriptionBar;
+    ed.composition.timerCallback();
+
+    bar.selectAll();
+    bar.insertTextAtCaret (oneMegabyte);
+    bar.insertTextAtCaret ("and more");
+
+    const auto kept = oneMegabyte.substring (0, PresetsHandler::maxDescriptionLength);
+    EXPECT_EQ (bar.getText(), kept);
+    ASSERT_TRUE (message_pump::pumpUntil ([&] { return processor.presetsHandler.getProgramDescription() == kept; }));
+    EXPECT_TRUE (ed.createComponentSnapshot (ed.getLocalBounds()).isValid());
+}
