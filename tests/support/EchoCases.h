@@ -444,8 +444,8 @@ inline void bypassReturnsTheInputAndClearsTheLoop (const HostFactory& make)
 // 0.01 % and so holds 71.74 %. The loop runs at 0.717415 until that hand-over lands, and
 // whether it lands before the impulse arrives (or before the state is saved) depends on
 // the message thread alone: the two renders may then differ by a loop gain of 1.5e-5
-// (0.0002 dB a pass). That showed as at most 7.5e-7 in a sample over 60 runs here; the SAFE row allows
-// 1e-5 (-100 dBFS), while a restored state that is 1 % off in one value (the high-pass
+// (0.0002 dB a pass), which showed as at most 7.5e-7 in a sample over 90 runs. The SAFE
+// row allows 1e-5 (-100 dBFS), while a restored state 1 % off in one value (the high-pass
 // below) differs by 9e-5 or more, and one that misses a value by 2e-3 or more.
 inline void restoredStateReproducesTheOutput (const HostFactory& make)
 {
