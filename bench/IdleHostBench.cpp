@@ -75,8 +75,8 @@ int main (int argc, char** argv)
         if (it == start.end() || before.count (tid) != 0)
             continue;
 
-        std::printf ("  plug-in thread %d \"%s\": %.3f %% of one core, %.1f wake-ups a second\n", tid, info.name.c_str(),
-                     100.0 * (info.cpuSeconds - it->second.cpuSeconds) / wall,
+        std::printf ("  plug-in thread %d \"%s\": %.3f %% of one core, %.1f wake-ups a second\n", tid,
+                     info.name.c_str(), 100.0 * (info.cpuSeconds - it->second.cpuSeconds) / wall,
                      (double) (info.voluntarySwitches - it->second.voluntarySwitches) / wall);
     }
 

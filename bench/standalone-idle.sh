@@ -67,7 +67,7 @@ wait_for_height() {
 
 # Around the editor the window has a 4-pixel border, a 26-pixel title bar and a 30-pixel
 # notice (input muted): the editor starts 4 pixels in and 60 down.
-editor_height=$(awk -v s="$scale" 'BEGIN { printf "%d", 455 * s + 0.5 }')
+editor_height=$(awk -v s="$scale" 'BEGIN { printf "%d", 455 * s }')
 window=$(wait_for_height $((editor_height + 64)))
 
 if [ "$advanced" = 1 ]; then
@@ -77,7 +77,7 @@ if [ "$advanced" = 1 ]; then
     by=$(awk -v s="$scale" -v y="$wy" 'BEGIN { printf "%d", y + 60 + 408 * s }')
     xdotool mousemove "$bx" "$by" click 1
     # The panel adds 95 pixels at 100 %.
-    window=$(wait_for_height $(awk -v s="$scale" 'BEGIN { printf "%d", 550 * s + 0.5 + 64 }'))
+    window=$(wait_for_height $(awk -v s="$scale" 'BEGIN { printf "%d", 550 * s + 64 }'))
     # The pointer leaves the window, so that no hover keeps anything moving.
     xdotool mousemove 0 0
 fi

@@ -18,10 +18,10 @@ namespace procthreads
 {
 struct ThreadInfo
 {
-    std::string name;               // as /proc shows it (at most 15 characters)
-    int64_t voluntarySwitches = 0;  // sleeps, so wake-ups
+    std::string name;              // as /proc shows it (at most 15 characters)
+    int64_t voluntarySwitches = 0; // sleeps, so wake-ups
     int64_t involuntarySwitches = 0;
-    double cpuSeconds = 0;          // time spent on a processor so far
+    double cpuSeconds = 0; // time spent on a processor so far
 };
 
 inline std::string readFirstLine (const std::string& path)

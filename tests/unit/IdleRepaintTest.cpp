@@ -62,24 +62,24 @@ TEST_F (IdleRepaint, TheCompressionMeterRepaintsOnlyWhenItsPictureChanges)
         float wetFrom, reductionFrom, wetTo, reductionTo;
         bool repaints;
     } cases[] {
-        { 0.0f, 0.0f, 0.0f, 0.0f, false },         // silence stays silence
-        { 0.5f, 0.0f, 0.5f, 0.0f, false },         // a steady level
-        { 0.5f, 0.2f, 0.5f, 0.2f, false },         // a steady level and reduction
-        { 0.5f, 0.0f, 0.5005f, 0.0f, false },      // well under half a pixel
-        { 0.0f, 0.0f, 0.0005f, 0.0f, false },      // below the floor both times
-        { 0.0f, 0.0005f, 0.0f, 0.0008f, false },   // a reduction too small to show
-        { 0.5f, 0.0f, 0.25f, 0.0f, true },         // -6 dB to -12 dB: about 10 px
-        { 0.0f, 0.0f, 0.1f, 0.0f, true },          // from silence
-        { 0.9f, 0.0f, 1.2f, 0.0f, true },          // the clip mark comes
-        { 1.2f, 0.0f, 0.9f, 0.0f, true },          // and goes
-        { 0.5f, 0.0f, 0.5f, 0.5f, true },          // a reduction of 6 dB appears
-        { 0.5f, 0.5f, 0.5f, 0.0f, true },          // and goes
+        { 0.0f, 0.0f, 0.0f, 0.0f, false },       // silence stays silence
+        { 0.5f, 0.0f, 0.5f, 0.0f, false },       // a steady level
+        { 0.5f, 0.2f, 0.5f, 0.2f, false },       // a steady level and reduction
+        { 0.5f, 0.0f, 0.5005f, 0.0f, false },    // well under half a pixel
+        { 0.0f, 0.0f, 0.0005f, 0.0f, false },    // below the floor both times
+        { 0.0f, 0.0005f, 0.0f, 0.0008f, false }, // a reduction too small to show
+        { 0.5f, 0.0f, 0.25f, 0.0f, true },       // -6 dB to -12 dB: about 10 px
+        { 0.0f, 0.0f, 0.1f, 0.0f, true },        // from silence
+        { 0.9f, 0.0f, 1.2f, 0.0f, true },        // the clip mark comes
+        { 1.2f, 0.0f, 0.9f, 0.0f, true },        // and goes
+        { 0.5f, 0.0f, 0.5f, 0.5f, true },        // a reduction of 6 dB appears
+        { 0.5f, 0.5f, 0.5f, 0.0f, true },        // and goes
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.wetFrom) + ", " + juce::String (c.reductionFrom) + " -> "
-                      + juce::String (c.wetTo) + ", " + juce::String (c.reductionTo));
+        SCOPED_TRACE (juce::String (c.wetFrom) + ", " + juce::String (c.reductionFrom) + " -> " + juce::String (c.wetTo)
+                      + ", " + juce::String (c.reductionTo));
         meter.wetLevel = c.wetFrom;
         meter.gainReductionLevel = c.reductionFrom;
         const auto before = paintOf (meter);
