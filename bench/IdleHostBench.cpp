@@ -3,10 +3,11 @@
 // that the instance is in its usual state, then idles and reports the processor time the
 // whole process spent meanwhile and how often each thread the plug-in started woke up.
 //
-//   vantrelle_idle_host [--seconds S] [--instances N] [--blocks B]
+//   vantrelle_idle_host [--seconds S] [--instances N] [--blocks B] [--bundle DIR]
 //
 // S: the idle window (20 s by default); N: instances in the process (1); B: 512-frame
-// blocks run before idling (100). Figures come from /proc and the process clock.
+// blocks run before idling (100); DIR: another build's Vantrelle_Echo.lv2 folder to
+// compare with (this build's by default). Figures come from /proc and the process clock.
 
 #include "Lv2Host.h"
 #include "ProcThreads.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,6 +25,7 @@ int main (int argc, char** argv)
 {
     double seconds = 20.0;
     int instances = 1, blocks = 100;
+    std::string bundle = VANTRELLE_LV2_BUNDLE;
 
     for (int i = 1; i + 1 < argc; i += 2)
     {
@@ -32,9 +35,11 @@ int main (int argc, char** argv)
             instances = std::atoi (argv[i + 1]);
         else if (std::strcmp (argv[i], "--blocks") == 0)
             blocks = std::atoi (argv[i + 1]);
+        else if (std::strcmp (argv[i], "--bundle") == 0)
+            bundle = argv[i + 1];
         else
         {
-            std::fprintf (stderr, "usage: %s [--seconds S] [--instances N] [--blocks B]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--seconds S] [--instances N] [--blocks B] [--bundle DIR]\n", argv[0]);
             return 2;
         }
     }
@@ -45,7 +50,7 @@ int main (int argc, char** argv)
 
     for (int i = 0; i < instances; ++i)
     {
-        plugins.push_back (std::make_unique<lv2host::Plugin> (VANTRELLE_LV2_BUNDLE, VANTRELLE_LV2_URI));
+        plugins.push_back (std::make_unique<lv2host::Plugin> (bundle, VANTRELLE_LV2_URI));
         plugins.back()->run ({}, (int64_t) blocks * 512);
     }
 
