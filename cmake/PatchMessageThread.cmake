@@ -4,7 +4,7 @@
 # message thread to deliver the plug-in's messages (timers, async updates). In the
 # framework as installed, that thread looks at its queue and, when the queue is empty,
 # sleeps 1 ms and looks again (juce_audio_plugin_client/utility/juce_LinuxMessageThread.h):
-# about 750 wake-ups a second and 5 to 10 % of a core for an instance doing nothing.
+# 700 to 900 wake-ups a second and several per cent of a core for an instance doing nothing.
 #
 # The LV2 and the VST3 targets compile against a copy of that header, written into the
 # build folder at configure time from the installed framework, in which the thread waits

@@ -6,8 +6,8 @@
 # it still holds two locks the woken timer thread needs at once (the timer list's and the
 # event's own), so the timer thread wakes, sleeps on the first lock, wakes, sleeps on the
 # second and wakes again: about five wake-ups a tick where two do. With the editor's timers
-# that is several hundred wake-ups a second; with one idle plug-in instance, three quarters
-# of its processor time.
+# that is several hundred wake-ups a second; for one idle plug-in instance whose message
+# thread no longer polls, three quarters of its processor time.
 #
 # Every program that compiles the framework's juce_events module (the shared code, the
 # test hosts) compiles, on Linux, a copy of the module's unit written into the build folder
