@@ -21,8 +21,9 @@
 #include <ctime>
 #include <thread>
 
-#include "ResizeableAudioProcessorEditor.h"
 #include "PluginProcessor.h"
+#include "RepaintRecorder.h"
+#include "ResizeableAudioProcessorEditor.h"
 
 namespace juce
 {
@@ -58,29 +59,6 @@ double threadCpuSeconds()
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
-
-// Collects what the editor's components ask to repaint: installed on the editor, it sees
-// every repaint of the editor and its children (they reach the top-level component
-// through it) and keeps them from going further.
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    explicit RepaintRecorder (juce::RectangleList<int>& areaToFill) : area (areaToFill) {}
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        area.add ({ 0, 0, 1 << 16, 1 << 16 });
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>& r) override
-    {
-        area.add (r);
-        return false;
-    }
-    void releaseResources() override {}
-
-    juce::RectangleList<int>& area;
-};
 
 struct OpenEditor
 {

@@ -122,58 +122,50 @@ PluginGUI::PluginGUI (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueT
     addAndMakeVisible (*lfoLedL);
     addAndMakeVisible (*lfoLedR);
 
-    setupSlider (delayTimeSlider, 100, 69, 75, 75, " ms", delayTimeTooltip, "time", true);
-    setupSlider (syncDivisionSlider, 100, 69, 75, 75, {}, "Master Delay Time (Synced to Host).", "time", true);
+    // The knobs in the order they are added: where each sits, its unit, the look-and-feel's
+    // style for it, whether its value always shows (else only while it is dragged or the
+    // light is on), and its tooltip.
+    const struct
+    {
+        juce::Slider& slider;
+        int x, y, width, height;
+        const char* suffix;
+        const char* style;
+        bool alwaysShowValue;
+        const char* tooltip;
+    } knobs[] {
+        // clang-format off
+        { delayTimeSlider,       100,  69,  75, 75, " ms", "time",        true,  delayTimeTooltip },
+        { syncDivisionSlider,    100,  69,  75, 75, "",    "time",        true,  "Master Delay Time (Synced to Host)." },
+        { timeSpacingSlider,     198, 231, 243, 35, "",    "timeSpace",   false, "Spacing: set the rhythmic subdivision and groove of the 4 delay taps, from early clusters to late syncopations." },
+        { inGainSlider,            0,  10,  50, 50, " dB", "volume",      true,  "Initial Input Gain. Pushing this parameter can saturate both the Dry & Wet signals." },
+        { outGainSlider,         650,  10,  50, 50, " dB", "volume",      true,  "Final Output Gain. This is the last stage before the protective Hard-Clip." },
+        { wetLevelSlider,        465,  69,  75, 75, " dB", "echo volume", true,  "Delay Output Gain. Can distort if pushed!" },
+        { dryLevelSlider,        465, 221,  75, 75, " dB", "volume",      true,  "Dry signal Gain: Volume of the input signal unaffected by the FX." },
+        { feedbackSlider,        100, 221,  75, 75, " %",  "feedback",    false, "Echoes Repeats. SAFE ON: Range is safely constrained. SAFE OFF: Full range unlocked (red = self-oscillation)." },
+        { reverbMixSlider,       575,  77,  50, 50, " %",  "reverb",      true,  "Reverb Mix: Blends the incoming signal with the reverb tail." },
+        { reverbDecaySlider,     575, 141,  50, 50, " s",  "reverb",      true,  "Reverb Decay: Sets the RT60 tail length, scaling from quick acoustic reflections to infinite ambient washes." },
+        { reverbDiffusionSlider, 557, 205,  45, 45, "",    "reverb",      true,  "Diffusion: Controls echo smearing. Low values yield grainy reflections; high values create a lush, dense wash." },
+        { reverbSizeSlider,      597, 205,  45, 45, "",    "reverb",      true,  "Size: Scales the physical dimensions of the simulated space, from tight rooms to massive acoustic halls." },
+        { reverbHipassSlider,    557, 270,  45, 45, " Hz", "reverb",      true,  "Low-Cut: Cuts low frequencies inside the reverb loop to keep the tail clean and prevent low-end mud." },
+        { reverbLowpassSlider,   597, 270,  45, 45, " Hz", "reverb",      true,  "High-Cut: Cuts high frequencies inside the reverb loop, simulating acoustic absorption for a darker tail." },
+        { reverbModDepthSlider,  597, 333,  45, 45, "",    "reverb",      true,  "Modulation Depth: Sets the intensity of the pitch modulation, adding a rich chorus effect to the reverb tail." },
+        { reverbModRateSlider,   557, 333,  45, 45, " Hz", "reverb",      true,  "Modulation Rate: Sets the speed of the LFOs modulating the reverb's internal delay lines." },
+        // clang-format on
+    };
+
+    for (const auto& knob : knobs)
+        setupSlider (knob.slider, knob.x, knob.y, knob.width, knob.height, knob.suffix, knob.tooltip, knob.style,
+                     knob.alwaysShowValue);
+
     syncDivisionAttachment =
         std::make_unique<SliderAttachment> (valueTreeState, Parameters::nameSyncDivision, syncDivisionSlider);
     updateDelayTimeKnobs();
 
-    setupSlider (
-        timeSpacingSlider, 198, 231, 243, 35, {},
-        "Spacing: set the rhythmic subdivision and groove of the 4 delay taps, from early clusters to late syncopations.",
-        "timeSpace", false);
     timeSpacingSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     timeSpacingSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 100, 10);
     timeSpacingSlider.setSliderSnapsToMousePosition (false);
     timeSpacingSlider.setAlwaysOnTop (true);
-
-    setupSlider (inGainSlider, 0, 10, 50, 50, " dB",
-                 "Initial Input Gain. Pushing this parameter can saturate both the Dry & Wet signals.", "volume", true);
-    setupSlider (outGainSlider, 650, 10, 50, 50, " dB",
-                 "Final Output Gain. This is the last stage before the protective Hard-Clip.", "volume", true);
-    setupSlider (wetLevelSlider, 465, 69, 75, 75, " dB", "Delay Output Gain. Can distort if pushed!", "echo volume",
-                 true);
-    setupSlider (dryLevelSlider, 465, 221, 75, 75, " dB",
-                 "Dry signal Gain: Volume of the input signal unaffected by the FX.", "volume", true);
-    setupSlider (
-        feedbackSlider, 100, 221, 75, 75, " %",
-        "Echoes Repeats. SAFE ON: Range is safely constrained. SAFE OFF: Full range unlocked (red = self-oscillation).",
-        "feedback", false);
-    setupSlider (reverbMixSlider, 575, 77, 50, 50, " %", "Reverb Mix: Blends the incoming signal with the reverb tail.",
-                 "reverb", true);
-    setupSlider (reverbDecaySlider, 575, 141, 50, 50, " s",
-                 "Reverb Decay: Sets the RT60 tail length, scaling from quick acoustic reflections to infinite ambient washes.",
-                 "reverb", true);
-    setupSlider (
-        reverbDiffusionSlider, 557, 205, 45, 45, {},
-        "Diffusion: Controls echo smearing. Low values yield grainy reflections; high values create a lush, dense wash.",
-        "reverb", true);
-    setupSlider (reverbSizeSlider, 597, 205, 45, 45, {},
-                 "Size: Scales the physical dimensions of the simulated space, from tight rooms to massive acoustic halls.",
-                 "reverb", true);
-    setupSlider (reverbHipassSlider, 557, 270, 45, 45, " Hz",
-                 "Low-Cut: Cuts low frequencies inside the reverb loop to keep the tail clean and prevent low-end mud.",
-                 "reverb", true);
-    setupSlider (reverbLowpassSlider, 597, 270, 45, 45, " Hz",
-                 "High-Cut: Cuts high frequencies inside the reverb loop, simulating acoustic absorption for a darker tail.",
-                 "reverb", true);
-    setupSlider (
-        reverbModDepthSlider, 597, 333, 45, 45, {},
-        "Modulation Depth: Sets the intensity of the pitch modulation, adding a rich chorus effect to the reverb tail.",
-        "reverb", true);
-    setupSlider (reverbModRateSlider, 557, 333, 45, 45, " Hz",
-                 "Modulation Rate: Sets the speed of the LFOs modulating the reverb's internal delay lines.", "reverb",
-                 true);
 
     addAndMakeVisible (lightButton);
     lightButton.setClickingTogglesState (true);
@@ -481,11 +473,7 @@ void PluginGUI::resized()
 // state's stored copy of the value is updated.
 // A click of the panel's own is an undo step of its own, as the bound controls' gestures
 // are, not a part of whatever change came before it.
-void PluginGUI::startUndoStep()
-{
-    if (valueTreeState.undoManager != nullptr)
-        valueTreeState.undoManager->beginNewTransaction();
-}
+void PluginGUI::startUndoStep() { EditorAttachments::startUndoStep (valueTreeState); }
 
 float PluginGUI::parameterValue (const juce::String& id, float fallback) const
 {

@@ -17,7 +17,8 @@
 //   (extension data) as an optional feature: both wrong entries are removed (the right
 //   ones are already listed).
 // - The program preset has an empty label and uses a state key that nothing defines:
-//   the preset gets a name and the key a definition.
+//   the preset gets a name and the key (the whole state's, or a program index's) a
+//   definition.
 //
 // Every change leaves already corrected text as it is, so running twice changes nothing.
 // Text the tool does not recognise is an error (exit status 1): a different framework
@@ -267,23 +268,36 @@ void fixUi (const std::string& path)
 void fixManifest (const std::string& path, const std::string& uri, const std::string& presetName)
 {
     auto lines = readLines (path);
-    const std::string programKey = "<" + uri + ":Program>";
-    bool defined = false;
+    struct StateKey
+    {
+        std::string name, label, comment, range;
+        bool used = false, defined = false;
+    };
+    StateKey keys[] { { "Program", "Program", "The index of the program that a preset selects.", "xsd:int" },
+                      { "StateString", "State", "The plug-in's whole state, as the framework encodes it.",
+                        "xsd:string" } };
 
     for (auto& line : lines)
     {
         if (trim (line) == "rdfs:label \"\" ;")
             line = "\trdfs:label \"" + presetName + "\" ;";
-        defined = defined || line == programKey;
+        for (auto& key : keys)
+        {
+            const auto iri = "<" + uri + ":" + key.name + ">";
+            key.defined = key.defined || line == iri;
+            key.used = key.used || startsWith (trim (line), "state:state [ " + iri + " ");
+        }
     }
 
-    if (! defined)
+    for (const auto& key : keys)
     {
-        lines.push_back (programKey);
+        if (! key.used || key.defined)
+            continue;
+        lines.push_back ("<" + uri + ":" + key.name + ">");
         lines.push_back ("\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;");
-        lines.push_back ("\trdfs:label \"Program\" ;");
-        lines.push_back ("\trdfs:comment \"The index of the program that a preset selects.\" ;");
-        lines.push_back ("\trdfs:range xsd:int .");
+        lines.push_back ("\trdfs:label \"" + key.label + "\" ;");
+        lines.push_back ("\trdfs:comment \"" + key.comment + "\" ;");
+        lines.push_back ("\trdfs:range " + key.range + " .");
         lines.push_back ("");
     }
 

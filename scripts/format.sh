@@ -7,7 +7,8 @@
 # The sources are the tracked *.cpp, *.h and *.c files below engine/, editor/, formats/,
 # tests/, tools/, bench/ and fuzz/ (build folders are never tracked). clang-format 14 is the
 # version the style is written for (Debian 12's clang-format-14); CLANG_FORMAT names
-# another binary. Needs no build.
+# another binary. Needs no build. The files are formatted or checked in parallel, one
+# clang-format per core (VANTRELLE_JOBS sets how many at once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,19 +39,28 @@ fi
 mapfile -t sources < <(git ls-files -- 'engine/*' 'editor/*' 'formats/*' 'tests/*' 'tools/*' 'bench/*' 'fuzz/*' \
                        | grep -E '\.(cpp|h|c)$')
 
+jobs=${VANTRELLE_JOBS:-$(nproc)}
+batch=$(((${#sources[@]} + jobs - 1) / jobs))
+if [ "$batch" -gt 8 ]; then
+    batch=8
+fi
+
 if [ "$check" -eq 0 ]; then
-    "$clang_format" -i --style=file "${sources[@]}"
+    printf '%s\0' "${sources[@]}" | xargs -0 -P "$jobs" -n "$batch" "$clang_format" -i --style=file
     echo "format: ${#sources[@]} files formatted"
     exit 0
 fi
 
-differing=0
-for file in "${sources[@]}"; do
-    if ! "$clang_format" --style=file "$file" | cmp -s - "$file"; then
-        echo "format: $file differs from the style (scripts/format.sh fixes it)"
-        differing=$((differing + 1))
-    fi
+# Each file is formatted to a pipe and compared with itself; the files that differ are
+# named (a clang-format that fails gives no output, so its file counts as differing too).
+export CLANG_FORMAT_BINARY=$clang_format
+mapfile -t differ < <(printf '%s\0' "${sources[@]}" \
+    | xargs -0 -P "$jobs" -n 1 sh -c '"$CLANG_FORMAT_BINARY" --style=file "$1" | cmp -s - "$1" || echo "$1"' sh \
+    | sort)
+for file in "${differ[@]}"; do
+    echo "format: $file differs from the style (scripts/format.sh fixes it)"
 done
+differing=${#differ[@]}
 
 if [ "$differing" -ne 0 ]; then
     echo "format: $differing of ${#sources[@]} files differ" >&2

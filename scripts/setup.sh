@@ -19,6 +19,9 @@ packages=(
     # The Windows builds: MinGW-w64 (posix threads), its zlib, wine to run them, and
     # the tools the standalone check uses under Xvfb.
     mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xdotool curl
+    # Ardour 7 (its Lua session tool and VST3 scanner) for the test of the values a real
+    # host holds for the LV2 and VST3 (tests/hosts/ardour_values_test.sh).
+    ardour
 )
 
 missing=()

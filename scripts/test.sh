@@ -17,14 +17,11 @@
 #   windows  The Windows standalone and VST3, cross-built with MinGW-w64 and tested under
 #          wine with Xvfb: scripts/windows.sh.
 #
-# VANTRELLE_JOBS sets the build and test parallelism (default: the number of cores).
+# VANTRELLE_JOBS sets the build, test and format-check parallelism (default: the number of
+# cores).
 #
-# Time on 2 cores (taskset -c 0,1, VANTRELLE_JOBS=2, clean build folders, ccache off,
-# packages already installed): debug 393 s (tests 40 s), asan 628 s (tests 128 s),
-# fuzz 294 s (60 s of it fuzzing), tsan 339 s; about 28 minutes in all. windows took 2577 s
-# (2394 s of it the cross build) measured the same way but on a machine under heavy load
-# from other work (load average about 37 on 8 cores), so an upper bound; its 1420 s of
-# processor time put it at about 12 to 13 minutes on 2 idle cores.
+# How long each stage takes on two cores and on more: docs/DEVELOPING.md, "How long a run
+# takes" (the one table of timings).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -9,11 +9,15 @@
 # SHA-256 (the sums are those of the packages' .dsc files); Debian's patches from each
 # package's series are applied. Everything happens inside BUILD_FOLDER/deps and is done
 # once per build folder: a finished library leaves a stamp and is not built again.
-# The machine's apt configuration is left alone (no deb-src lines are needed).
 #
-# VANTRELLE_DEBIAN_MIRROR overrides the archive (default http://deb.debian.org/debian).
-# A folder in VANTRELLE_DEBIAN_SOURCES, if set, is searched for the files before any
-# download (for machines without network access); sums are checked either way.
+# The files are fetched from the archives this machine's apt is configured with (the
+# repositories `apt-get indextargets` names, from /etc/apt/sources.list and
+# /etc/apt/sources.list.d): each is asked in turn for the file's pool path until one has it,
+# through apt's own proxy setting if one is made. The apt configuration is read, never
+# changed (no deb-src lines are needed). VANTRELLE_DEBIAN_ARCHIVE, if set, names the
+# archive's base address to use instead (http://, https:// or file://). A folder in
+# VANTRELLE_DEBIAN_SOURCES, if set, is searched for the files before any download (for
+# machines without network access); sums are checked either way.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -24,7 +28,6 @@ fi
 build=$(mkdir -p "$1" && cd "$1" && pwd)
 deps=$build/deps
 prefix=$deps/prefix
-mirror=${VANTRELLE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 toolchain=$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64-x86_64.cmake
 mkdir -p "$deps/downloads" "$prefix"
 
@@ -38,6 +41,30 @@ packages=(
      libpng1.6_1.6.39-2+deb12u5.debian.tar.xz ab14906eda9fddf14cbb1e589b9ba7439c22e233dc3c5e3cf9356c9625565a82"
 )
 
+# The base addresses to ask, one a line: the override, or every repository apt knows of
+# (in the order apt lists them) that curl can fetch from.
+archives() {
+    if [ -n "${VANTRELLE_DEBIAN_ARCHIVE:-}" ]; then
+        echo "${VANTRELLE_DEBIAN_ARCHIVE%/}"
+        return
+    fi
+    apt-get indextargets --no-release-info --format '$(REPO_URI)' 2> /dev/null \
+        | grep -E '^(https?|file)://' | sed 's|/*$||' | awk '!seen[$0]++' || true
+}
+
+# apt's proxy for plain and secure http, if the configuration sets one and the
+# environment does not.
+apt_proxy() {
+    local scheme value
+    for scheme in http https; do
+        value=
+        eval "$(apt-config shell value "Acquire::$scheme::Proxy" 2> /dev/null || true)"
+        if [ -n "$value" ] && [ "$value" != DIRECT ] && [ -z "$(printenv "${scheme}_proxy" || true)" ]; then
+            export "${scheme}_proxy=$value"
+        fi
+    done
+}
+
 fetch() {
     local pool=$1 file=$2 sum=$3 target=$deps/downloads/$2
     if [ ! -f "$target" ] && [ -n "${VANTRELLE_DEBIAN_SOURCES:-}" ] && [ -f "$VANTRELLE_DEBIAN_SOURCES/$file" ]; then
@@ -45,13 +72,25 @@ fetch() {
         mv "$target.part" "$target"
     fi
     if [ ! -f "$target" ]; then
-        echo "windows-deps: downloading $file"
-        if ! curl -fsSL --retry 3 --connect-timeout 20 -o "$target.part" "$mirror/pool/$pool/$file"; then
-            echo "windows-deps: cannot download $mirror/pool/$pool/$file" >&2
-            rm -f "$target.part"
+        local archive tried=()
+        mapfile -t tried < <(archives)
+        if [ ${#tried[@]} -eq 0 ]; then
+            echo "windows-deps: apt is configured with no http, https or file archive;" \
+                "set VANTRELLE_DEBIAN_ARCHIVE or VANTRELLE_DEBIAN_SOURCES" >&2
             exit 1
         fi
-        mv "$target.part" "$target"
+        for archive in "${tried[@]}"; do
+            echo "windows-deps: downloading $file from $archive"
+            if curl -fsSL --retry 3 --connect-timeout 20 -o "$target.part" "$archive/pool/$pool/$file"; then
+                mv "$target.part" "$target"
+                break
+            fi
+            rm -f "$target.part"
+        done
+        if [ ! -f "$target" ]; then
+            echo "windows-deps: no configured archive has pool/$pool/$file (asked: ${tried[*]})" >&2
+            exit 1
+        fi
     fi
     if ! echo "$sum  $target" | sha256sum -c --quiet -; then
         echo "windows-deps: checksum mismatch for $file (removed; run again to download anew)" >&2
@@ -98,6 +137,7 @@ install_files() {
     cp "$@" "$prefix/$folder/"
 }
 
+apt_proxy
 for entry in "${packages[@]}"; do
     read -r name version pool orig origSum debian debianSum <<< "$(echo $entry)"
     stamp=$deps/$name-$version.done

@@ -4,32 +4,12 @@
 
 #include "Meters.h"
 #include "PluginProcessor.h"
+#include "RepaintRecorder.h"
 #include "TestHelpers.h"
 #include "WidgetTestSupport.h"
 
 namespace
 {
-// Collects the areas a component asks to repaint (installed on the component itself).
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    explicit RepaintRecorder (juce::RectangleList<int>& areaToFill) : area (areaToFill) {}
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        area.add ({ 0, 0, 1 << 16, 1 << 16 });
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>& r) override
-    {
-        area.add (r);
-        return false;
-    }
-    void releaseResources() override {}
-
-    juce::RectangleList<int>& area;
-};
-
 juce::Image fullPaint (juce::Component& c)
 {
     juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);

@@ -65,6 +65,7 @@ struct Event
     enum class Kind
     {
         Parameter,
+        Get,
         Midi,
         Tempo
     } kind;
@@ -212,7 +213,7 @@ struct Plugin::Impl
     // URIDs used while running.
     LV2_URID atomSequence, atomChunk, atomObject, atomBlank, atomFloat, atomDouble, atomLong, atomInt, atomUrid,
         atomString;
-    LV2_URID patchSet, patchProperty, patchValue, midiEvent;
+    LV2_URID patchSet, patchGet, patchProperty, patchValue, midiEvent;
     LV2_URID timePosition, timeBpm, timeSpeed, timeFrame, timeBeatsPerBar, timeBeatUnit;
 
     Impl (const std::string& bundleDir, const std::string& pluginUri, double rate, int block)
@@ -234,6 +235,7 @@ struct Plugin::Impl
         atomUrid = m (LV2_ATOM__URID);
         atomString = m (LV2_ATOM__String);
         patchSet = m (LV2_PATCH__Set);
+        patchGet = m (LV2_PATCH__Get);
         patchProperty = m (LV2_PATCH__property);
         patchValue = m (LV2_PATCH__value);
         midiEvent = m (LV2_MIDI__MidiEvent);
@@ -400,6 +402,15 @@ struct Plugin::Impl
                     lv2_atom_forge_urid (&forge, e.property);
                     lv2_atom_forge_key (&forge, patchValue);
                     lv2_atom_forge_float (&forge, e.value);
+                    lv2_atom_forge_pop (&forge, &obj);
+                    break;
+                case Event::Kind::Get:
+                    lv2_atom_forge_object (&forge, &obj, 0, patchGet);
+                    if (e.property != 0)
+                    {
+                        lv2_atom_forge_key (&forge, patchProperty);
+                        lv2_atom_forge_urid (&forge, e.property);
+                    }
                     lv2_atom_forge_pop (&forge, &obj);
                     break;
                 case Event::Kind::Tempo:
@@ -602,6 +613,13 @@ void Plugin::setParameter (const std::string& id, float plainValue, int64_t fram
     Event e { Event::Kind::Parameter, frame, 0 };
     e.property = impl->urids.map (uri.c_str());
     e.value = plainValue;
+    impl->addEvent (std::move (e));
+}
+
+void Plugin::requestParameters (const std::string& id, int64_t frame)
+{
+    Event e { Event::Kind::Get, frame, 0 };
+    e.property = id.empty() ? 0 : impl->urids.map (parameterUri (id).c_str());
     impl->addEvent (std::move (e));
 }
 

@@ -77,6 +77,8 @@ public:
     void setParameter (const std::string& id, float plainValue, int64_t frame); // id: the parameter's ID or full URI
     std::string parameterUri (const std::string& id) const;
     bool hasParameter (const std::string& id) const; // one of the plug-in's patch:writable parameters
+    // A patch:Get: asks the plug-in for the value of one parameter, or of all (empty id).
+    void requestParameters (const std::string& id, int64_t frame);
     void sendMidi (const std::vector<uint8_t>& bytes, int64_t frame);
     void setTempo (double bpm, int64_t frame, bool playing = true);
 

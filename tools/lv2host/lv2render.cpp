@@ -1,6 +1,7 @@
 // lv2render: renders an audio file through an LV2 plug-in with the project's test host.
 // See README.md beside this file.
 
+#include "Arguments.h"
 #include "Lv2Host.h"
 
 #include <cstdio>
@@ -53,41 +54,35 @@ int main (int argc, char** argv)
 
     try
     {
-        for (int i = 1; i < argc; ++i)
+        for (cli::Arguments args (argc, argv); args.next();)
         {
-            const std::string a = argv[i];
-            const auto next = [&]() -> std::string {
-                if (i + 1 >= argc)
-                    throw std::runtime_error (a + " needs a value");
-                return argv[++i];
-            };
-
+            const auto& a = args.option();
             if (a == "--bundle")
-                bundle = next();
+                bundle = args.value();
             else if (a == "--uri")
-                uri = next();
+                uri = args.value();
             else if (a == "--in")
-                inPath = next();
+                inPath = args.value();
             else if (a == "--out")
-                outPath = next();
+                outPath = args.value();
             else if (a == "--raw-channels")
-                rawChannels = std::stoi (next());
+                rawChannels = std::stoi (args.value());
             else if (a == "--rate")
-                rate = std::stod (next());
+                rate = std::stod (args.value());
             else if (a == "--block")
-                block = std::stoi (next());
+                block = std::stoi (args.value());
             else if (a == "--tail")
-                tail = std::stod (next());
+                tail = std::stod (args.value());
             else if (a == "--set")
-                sets.push_back (next());
+                sets.push_back (args.value());
             else if (a == "--midi")
-                midis.push_back (next());
+                midis.push_back (args.value());
             else if (a == "--tempo")
-                tempos.push_back (next());
+                tempos.push_back (args.value());
             else if (a == "--state-in")
-                stateIn = next();
+                stateIn = args.value();
             else if (a == "--state-out")
-                stateOut = next();
+                stateOut = args.value();
             else if (a == "--report")
                 report = true;
             else if (a == "--help" || a == "-h")

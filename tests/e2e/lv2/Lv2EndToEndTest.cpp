@@ -5,6 +5,7 @@
 #include "Lv2Host.h"
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <random>
 #include <regex>
@@ -161,6 +162,58 @@ TEST (Lv2Bundle, ParametersSetWithPatchSetAreStoredAndReportedBack)
     ASSERT_NE (find ("OG"), nullptr);
     EXPECT_FLOAT_EQ (find ("OG")->value, -6.0f);
     ASSERT_NE (find ("DRIVE"), nullptr) << "a value the state did not change is reported too";
+}
+
+// A host that asks with patch:Get (Ardour does when it opens its generic editor) hears
+// the current value of the parameter it names, or of every parameter when it names none,
+// in the block that carries the question; asked nothing, the plug-in says nothing.
+TEST (Lv2Bundle, AnswersPatchGetWithTheCurrentValues)
+{
+    lv2host::Plugin plugin (bundle, uri, 48000.0, 256);
+    plugin.run ({}, 256);
+    const auto allParameters = plugin.takeParameterReports().size(); // a fresh instance reports each once
+    ASSERT_GT (allParameters, 50u);
+    plugin.setParameter ("GDT", 1234.0f, 256);
+    plugin.run ({}, 256);
+    plugin.takeParameterReports();
+
+    const auto reportedIn = [&] (int64_t blockStart) {
+        std::map<std::string, float> values;
+        for (const auto& r : plugin.takeParameterReports())
+        {
+            EXPECT_GE (r.frame, blockStart);
+            EXPECT_LT (r.frame, blockStart + 256);
+            values[r.property.substr (uri.size() + 1)] = r.value;
+        }
+        return values;
+    };
+
+    struct Case
+    {
+        const char* asked; // "" asks for all
+        bool all;
+    };
+    for (const Case& c : { Case { "OG", false }, Case { "", true }, Case { "GDT", false } })
+    {
+        const auto start = plugin.position();
+        plugin.requestParameters (c.asked, start + 100);
+        plugin.run ({}, 256);
+        const auto values = reportedIn (start);
+        EXPECT_EQ (values.size(), c.all ? allParameters : 1u) << "asked for '" << c.asked << "'";
+        if (std::string (c.asked) != "OG")
+        {
+            ASSERT_EQ (values.count ("GDT"), 1u) << "asked for '" << c.asked << "'";
+            EXPECT_FLOAT_EQ (values.at ("GDT"), 1234.0f);
+        }
+        else
+        {
+            ASSERT_EQ (values.count ("OG"), 1u);
+            EXPECT_FLOAT_EQ (values.at ("OG"), 0.0f);
+        }
+
+        plugin.run ({}, 256);
+        EXPECT_TRUE (plugin.takeParameterReports().empty()) << "unasked, after '" << c.asked << "'";
+    }
 }
 
 TEST (Lv2Bundle, KnowsItsParametersByIdOrUri)

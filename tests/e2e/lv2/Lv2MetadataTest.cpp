@@ -34,6 +34,7 @@ struct Parameter
     std::string id; // the part of the URI after "<plug-in URI>:"
     std::optional<float> minimum, maximum, defaultValue;
     std::vector<ScalePoint> scalePoints; // in ascending value order
+    std::string range;                   // the URI of the value's type
 };
 
 // The plug-in's description, loaded from the built bundle and the installed LV2 vocabularies.
@@ -84,6 +85,7 @@ public:
             p.minimum = number (property, std::string (lv2Core) + "minimum");
             p.maximum = number (property, std::string (lv2Core) + "maximum");
             p.defaultValue = number (property, std::string (lv2Core) + "default");
+            p.range = text (property, std::string (rdfs) + "range");
 
             LilvNode* scalePoint = node (std::string (lv2Core) + "scalePoint");
             LilvNodes* points = lilv_world_find_nodes (world, property, scalePoint, nullptr);
@@ -119,6 +121,31 @@ public:
         }
         lilv_nodes_free (presets);
         return labels;
+    }
+
+    // The whole-state string that the preset labelled `label` holds (empty when it holds
+    // none).
+    std::string presetStateString (const std::string& label) const
+    {
+        std::string result;
+        LilvNode* presetClass = node ("http://lv2plug.in/ns/ext/presets#Preset");
+        LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass);
+        lilv_node_free (presetClass);
+        LILV_FOREACH (nodes, i, presets)
+        {
+            const LilvNode* preset = lilv_nodes_get (presets, i);
+            lilv_world_load_resource (world, preset);
+            if (text (preset, std::string (rdfs) + "label") != label)
+                continue;
+            LilvNode* statePredicate = node ("http://lv2plug.in/ns/ext/state#state");
+            LilvNode* state = lilv_world_get (world, preset, statePredicate, nullptr);
+            lilv_node_free (statePredicate);
+            if (state != nullptr)
+                result = text (state, uri + ":StateString");
+            lilv_node_free (state);
+        }
+        lilv_nodes_free (presets);
+        return result;
     }
 
     static std::string asString (LilvNode* n)
@@ -259,4 +286,53 @@ TEST (Lv2Metadata, AFreshInstanceReportsEveryParameterAtItsDefault)
     // Reported once: the next block reports nothing.
     plugin.run ({}, 256);
     EXPECT_TRUE (plugin.takeParameterReports().empty());
+}
+
+// Choosing the bundle's preset resets the plug-in: every parameter changed before comes
+// back to the default its description gives.
+TEST (Lv2Metadata, TheDefaultProgramPresetResetsEveryParameter)
+{
+    const Description description;
+    const auto parameters = description.parameters();
+    const auto stateString = description.presetStateString ("Default program");
+    ASSERT_FALSE (stateString.empty()) << "the preset holds no state";
+
+    lv2host::Plugin plugin (bundle, uri, 48000.0, 256);
+    for (const auto& [id, p] : parameters)
+        plugin.setParameter (id, *p.minimum == *p.defaultValue ? *p.maximum : *p.minimum, 0);
+    plugin.run ({}, 256);
+    plugin.takeParameterReports();
+
+    lv2host::State preset;
+    auto& property = preset.properties[uri + ":StateString"];
+    property.type = "http://lv2plug.in/ns/ext/atom#String";
+    property.flags = 1 | 2; // plain old data, portable
+    property.value.assign (stateString.begin(), stateString.end());
+    property.value.push_back (0);
+    plugin.restoreState (preset);
+    plugin.run ({}, 256);
+
+    std::map<std::string, float> reported;
+    for (const auto& r : plugin.takeParameterReports())
+        reported[r.property.substr (uri.size() + 1)] = r.value;
+    for (const auto& [id, p] : parameters)
+    {
+        const auto it = reported.find (id);
+        ASSERT_NE (it, reported.end()) << id << " not reported after the preset";
+        EXPECT_NEAR (it->second, *p.defaultValue, 1.0e-5f * std::max (1.0f, std::fabs (*p.defaultValue))) << id;
+    }
+}
+
+// Parameters are typed by their values, which is what Ardour reads to show a switch as a
+// check box and a choice as a stepped control: switches atom:Bool, choices (the ones with
+// named steps) atom:Int, everything else atom:Float.
+TEST (Lv2Metadata, SwitchesAreBooleanAndChoicesInteger)
+{
+    const std::string atom = "http://lv2plug.in/ns/ext/atom#";
+    for (const auto& [id, p] : Description().parameters())
+    {
+        const bool isSwitch = p.scalePoints.size() == 2 && *p.minimum == 0.0f && *p.maximum == 1.0f;
+        const auto expected = isSwitch ? "Bool" : ! p.scalePoints.empty() ? "Int" : "Float";
+        EXPECT_EQ (p.range, atom + expected) << id;
+    }
 }

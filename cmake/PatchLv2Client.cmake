@@ -1,0 +1,171 @@
+# LV2: a copy of the framework's LV2 wrapper with three changes, each explained where it is
+# made below:
+# - run() answers a host's patch:Get, the message with which a host asks for the current
+#   values of parameters (Ardour 7 has code that sends one, though a headless session
+#   never runs it). The framework ignores it and sends patch:Set only for values that
+#   changed since the last block, so a host that asks later than the first block (which
+#   Ardour, for one, runs only to measure the latency, dropping what the plug-in writes)
+#   never hears a value it did not change itself.
+# - The description writer types switches and choices as such.
+# - The program presets hold a whole state instead of a program index.
+#
+# The copies are written into the build folder at configure time from the installed
+# framework, so they follow the installed version; each change is checked and the build
+# stops if the text it replaces is no longer there.
+
+if(NOT TARGET Vantrelle_Echo_LV2)
+    return()
+endif()
+
+set(vantrelle_lv2_client_dir ${CMAKE_BINARY_DIR}/patched-juce-lv2/juce_audio_plugin_client)
+set(vantrelle_lv2_wrapper ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
+set(vantrelle_lv2_client ${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
+
+file(READ ${vantrelle_lv2_client} vantrelle_lv2_text)
+
+# Replaces `old` with `new` in the wrapper's text; `old` must occur exactly once.
+function(vantrelle_lv2_replace old new)
+    string(FIND "${vantrelle_lv2_text}" "${old}" first)
+    string(FIND "${vantrelle_lv2_text}" "${old}" last REVERSE)
+    if(first EQUAL -1 OR NOT first EQUAL last)
+        message(FATAL_ERROR "juce_LV2_Client.cpp: the text to patch was not found once:\n${old}\n"
+                            "check the framework version")
+    endif()
+    string(REPLACE "${old}" "${new}" patched "${vantrelle_lv2_text}")
+    set(vantrelle_lv2_text "${patched}" PARENT_SCOPE)
+endfunction()
+
+# patch:Get. The parameter named (or every parameter, when the message names none) is
+# marked in the wrapper's own flag cache with the same atomic bit that a changed value
+# sets, so the patch:Set messages go out at the end of that same block. Nothing is
+# allocated, locked or waited for on the audio thread.
+#
+# The parameter store: marks parameters for sending.
+vantrelle_lv2_replace(
+"    struct Options
+    {
+        bool parameterValue, gestureBegin, gestureEnd;
+    };
+"
+"    // patched: marks one parameter (or, for 0, every parameter) to be sent to the host at
+    // the end of the current block, as if its value had changed. Atomic bits only.
+    void requestParameterSend (LV2_URID urid) noexcept
+    {
+        if (urid == 0)
+        {
+            for (size_t i = 0; i < indexToUridMap.size(); ++i)
+                stateCache.setBits (i, newClientValue);
+            return;
+        }
+
+        const auto it = uridToIndexMap.find (urid);
+
+        if (it != uridToIndexMap.end())
+            stateCache.setBits (it->second, newClientValue);
+    }
+
+    struct Options
+    {
+        bool parameterValue, gestureBegin, gestureEnd;
+    };
+")
+
+# run(): every input event is also looked at as a patch:Get.
+vantrelle_lv2_replace(
+"            patchSetHelper.processPatchSet (event, Callback { *this });
+"
+"            patchSetHelper.processPatchSet (event, Callback { *this });
+            answerPatchGet (event); // patched
+")
+
+vantrelle_lv2_replace(
+"    void deactivate() {}
+"
+"    // patched: a host's patch:Get (with no subject or this plug-in as its subject) asks
+    // for the named parameter, or for all of them when it names none.
+    void answerPatchGet (const LV2_Atom_Event* event) noexcept
+    {
+        if (event->body.type != patchSetHelper.mLV2_ATOM__Object)
+            return;
+
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+        if (object->body.otype != mLV2_PATCH__Get)
+            return;
+
+        const LV2_Atom* subject = nullptr;
+        const LV2_Atom* property = nullptr;
+        LV2_Atom_Object_Query query[] { { patchSetHelper.mLV2_PATCH__subject, &subject },
+                                        { patchSetHelper.mLV2_PATCH__property, &property },
+                                        LV2_ATOM_OBJECT_QUERY_END };
+        lv2_atom_object_query (object, query);
+
+        if (! patchSetHelper.isPlugin (subject))
+            return;
+
+        const auto named = property != nullptr && property->type == patchSetHelper.mLV2_ATOM__URID;
+        parameters.requestParameterSend (named ? reinterpret_cast<const LV2_Atom_URID*> (property)->body : 0);
+    }
+
+    void deactivate() {}
+")
+
+vantrelle_lv2_replace(
+"    X (JucePluginLV2UriProgram)
+    X (JucePluginLV2UriState)
+"
+"    X (JucePluginLV2UriProgram)
+    X (JucePluginLV2UriState)
+    X (LV2_PATCH__Get) // patched
+")
+
+# The description writer (run at build time, it writes dsp.ttl and manifest.ttl from the
+# built plug-in) types each parameter by its values: switches atom:Bool, choices atom:Int,
+# the rest atom:Float (the framework types all of them atom:Float). Ardour 7 reads a
+# parameter's type, not port properties, to make a switch a check box and a choice a
+# stepped control; the messages the plug-in sends and accepts stay as they were (it reads
+# any numeric atom).
+vantrelle_lv2_replace(
+"            os << \"\\trdfs:range atom:Float ;\\n\";
+"
+"            os << \"\\trdfs:range \" << (param.isBoolean() ? \"atom:Bool\" // patched
+                                    : dynamic_cast<const AudioParameterChoice*> (&param) != nullptr ? \"atom:Int\"
+                                    : \"atom:Float\") << \" ;\\n\";
+")
+
+# The presets: the framework's preset for each program holds only the program's index,
+# which the plug-in applies with setCurrentProgram(); this plug-in has one program, the
+# defaults, and selecting it changes nothing. Each preset holds instead the plug-in's whole
+# state with that program selected, as the host would save it, so choosing the preset
+# restores every parameter's value of that program (for the only program: the defaults).
+vantrelle_lv2_replace(
+"                  \"\\tstate:state [ <\" << JucePluginLV2UriProgram << \"> \\\"\" << i << \"\\\"^^xsd:int ; ] .\\n\""
+"                  \"\\tstate:state [ <\" << JucePluginLV2UriState << \"> \\\"\" << [&] // patched
+                                                                        {
+                                                                            proc.setCurrentProgram (i);
+                                                                            MemoryBlock block;
+                                                                            proc.getStateInformation (block);
+                                                                            return block.toBase64Encoding();
+                                                                        }() << \"\\\" ; ] .\\n\"")
+
+# Written through configure_file so that unchanged copies keep their time stamps. The
+# module's LV2 source includes the wrapper by a path relative to itself, so it is copied
+# too, unchanged, next to the patched wrapper.
+file(WRITE ${CMAKE_BINARY_DIR}/patched-juce-lv2/staging/juce_LV2_Client.cpp "${vantrelle_lv2_text}")
+configure_file(${CMAKE_BINARY_DIR}/patched-juce-lv2/staging/juce_LV2_Client.cpp
+               ${vantrelle_lv2_client_dir}/LV2/juce_LV2_Client.cpp COPYONLY)
+configure_file(${vantrelle_lv2_wrapper} ${vantrelle_lv2_client_dir}/juce_audio_plugin_client_LV2.cpp COPYONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vantrelle_lv2_client})
+
+# The framework's LV2 wrapper target lists the module's source: it now lists the copy.
+get_target_property(vantrelle_lv2_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
+list(FIND vantrelle_lv2_sources ${vantrelle_lv2_wrapper} vantrelle_lv2_found)
+if(vantrelle_lv2_found EQUAL -1)
+    message(FATAL_ERROR "juce_audio_plugin_client_LV2 does not list ${vantrelle_lv2_wrapper}; check the framework version")
+endif()
+list(REMOVE_ITEM vantrelle_lv2_sources ${vantrelle_lv2_wrapper})
+list(APPEND vantrelle_lv2_sources ${vantrelle_lv2_client_dir}/juce_audio_plugin_client_LV2.cpp)
+set_target_properties(juce_audio_plugin_client_LV2 PROPERTIES INTERFACE_SOURCES "${vantrelle_lv2_sources}")
+# Marks the compile command, so no compiler cache hands back an object built without the
+# patch.
+target_compile_definitions(Vantrelle_Echo_LV2 PRIVATE VANTRELLE_PATCHED_LV2_CLIENT=1)
