@@ -10,23 +10,6 @@
 
 namespace
 {
-juce::Image fullPaint (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, true);
-    return image;
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
-
 using MeterRepaint = WidgetTest::GuiFixture;
 
 TEST_F (MeterRepaint, AMeterRepaintsOnlyTheStripItsLevelMovedAndTheResultMatchesAFullPaint)
@@ -56,7 +39,7 @@ TEST_F (MeterRepaint, AMeterRepaintsOnlyTheStripItsLevelMovedAndTheResultMatches
         SCOPED_TRACE (juce::String (c.from) + " -> " + juce::String (c.to));
         source.set (c.from);
         meter.level = c.from;
-        auto shown = fullPaint (meter);
+        auto shown = fullPaintOf (meter);
 
         juce::RectangleList<int> area;
         meter.setCachedComponentImage (new RepaintRecorder (area));
@@ -84,7 +67,7 @@ TEST_F (MeterRepaint, AMeterRepaintsOnlyTheStripItsLevelMovedAndTheResultMatches
         }
         if (c.repaints)
         {
-            EXPECT_TRUE (samePixels (shown, fullPaint (meter)));
+            EXPECT_TRUE (samePixels (shown, fullPaintOf (meter)));
         }
     }
 }
