@@ -27,3 +27,16 @@ function(vantrelle_patch_write dir relative text)
     configure_file(${dir}/staging/${name} ${dir}/${relative} COPYONLY)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${JUCE_MODULES_DIR}/${relative})
 endfunction()
+
+# The framework's libraries hand their units to the targets that use them: in the sources
+# `target` hands on, the framework's `relative` gives way to the patched copy below `dir`.
+function(vantrelle_patch_use_copy target dir relative)
+    get_target_property(sources ${target} INTERFACE_SOURCES)
+    list(FIND sources ${JUCE_MODULES_DIR}/${relative} index)
+    if(index EQUAL -1)
+        message(FATAL_ERROR "${relative}: not among the sources of ${target}; check the framework version")
+    endif()
+    list(REMOVE_AT sources ${index})
+    list(APPEND sources ${dir}/${relative})
+    set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES ${sources})
+endfunction()

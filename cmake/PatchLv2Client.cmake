@@ -146,14 +146,8 @@ vantrelle_patch_write(${CMAKE_BINARY_DIR}/patched-juce-lv2 juce_audio_plugin_cli
 configure_file(${vantrelle_lv2_wrapper} ${vantrelle_lv2_client_dir}/juce_audio_plugin_client_LV2.cpp COPYONLY)
 
 # The framework's LV2 wrapper target lists the module's source: it now lists the copy.
-get_target_property(vantrelle_lv2_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
-list(FIND vantrelle_lv2_sources ${vantrelle_lv2_wrapper} vantrelle_lv2_found)
-if(vantrelle_lv2_found EQUAL -1)
-    message(FATAL_ERROR "juce_audio_plugin_client_LV2 does not list ${vantrelle_lv2_wrapper}; check the framework version")
-endif()
-list(REMOVE_ITEM vantrelle_lv2_sources ${vantrelle_lv2_wrapper})
-list(APPEND vantrelle_lv2_sources ${vantrelle_lv2_client_dir}/juce_audio_plugin_client_LV2.cpp)
-set_target_properties(juce_audio_plugin_client_LV2 PROPERTIES INTERFACE_SOURCES "${vantrelle_lv2_sources}")
+vantrelle_patch_use_copy(juce_audio_plugin_client_LV2 ${CMAKE_BINARY_DIR}/patched-juce-lv2
+                         juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
 # Marks the compile command, so no compiler cache hands back an object built without the
 # patch.
 target_compile_definitions(Vantrelle_Echo_LV2 PRIVATE VANTRELLE_PATCHED_LV2_CLIENT=1)

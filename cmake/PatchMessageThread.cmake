@@ -130,14 +130,7 @@ if(TARGET Vantrelle_Echo_VST3)
 
     # The framework's wrapper library hands every format's unit to the VST3 target; the
     # copy takes the original's place there.
-    get_target_property(vantrelle_mt_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-    list(FIND vantrelle_mt_sources ${JUCE_MODULES_DIR}/${vantrelle_mt_unit} vantrelle_mt_index)
-    if(vantrelle_mt_index EQUAL -1)
-        message(FATAL_ERROR "${vantrelle_mt_unit}: not among the VST3 wrapper's sources; check the framework version")
-    endif()
-    list(REMOVE_AT vantrelle_mt_sources ${vantrelle_mt_index})
-    list(APPEND vantrelle_mt_sources ${vantrelle_mt_dir}/${vantrelle_mt_unit})
-    set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES ${vantrelle_mt_sources})
+    vantrelle_patch_use_copy(juce_audio_plugin_client_VST3 ${vantrelle_mt_dir} ${vantrelle_mt_unit})
 
     target_include_directories(Vantrelle_Echo_VST3 BEFORE PRIVATE ${vantrelle_mt_dir})
     target_compile_definitions(Vantrelle_Echo_VST3 PRIVATE VANTRELLE_PATCHED_MESSAGE_THREAD=1)

@@ -132,11 +132,4 @@ vantrelle_patch_write(${vantrelle_tt_dir} ${vantrelle_tt_unit} "${vantrelle_tt_t
 
 # The framework's module library hands its unit to every program that uses the module; the
 # copy takes the original's place there.
-get_target_property(vantrelle_tt_sources juce_events INTERFACE_SOURCES)
-list(FIND vantrelle_tt_sources ${JUCE_MODULES_DIR}/${vantrelle_tt_unit} vantrelle_tt_index)
-if(vantrelle_tt_index EQUAL -1)
-    message(FATAL_ERROR "${vantrelle_tt_unit}: not among the module's sources; check the framework version")
-endif()
-list(REMOVE_AT vantrelle_tt_sources ${vantrelle_tt_index})
-list(APPEND vantrelle_tt_sources ${vantrelle_tt_dir}/${vantrelle_tt_unit})
-set_property(TARGET juce_events PROPERTY INTERFACE_SOURCES ${vantrelle_tt_sources})
+vantrelle_patch_use_copy(juce_events ${vantrelle_tt_dir} ${vantrelle_tt_unit})

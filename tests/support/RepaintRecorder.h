@@ -46,3 +46,13 @@ inline bool samePixels (const juce::Image& a, const juce::Image& b)
                 return false;
     return true;
 }
+
+// Shows a component that ticks on its own timer at width x height with the timer stopped,
+// so that the test calls its ticks.
+template <typename TickingComponent>
+void showWithoutTimer (TickingComponent& c, int width, int height)
+{
+    c.stopTimer();
+    c.setBounds (0, 0, width, height);
+    c.setVisible (true);
+}

@@ -13,9 +13,7 @@ using IdleRepaint = WidgetTest::GuiFixture;
 TEST_F (IdleRepaint, TheCompressionMeterRepaintsOnlyWhenItsPictureChanges)
 {
     CompressionMeter meter;
-    meter.stopTimer();
-    meter.setBounds (0, 0, 10, 100); // 98 px inside: 1.6 px a dB
-    meter.setVisible (true);
+    showWithoutTimer (meter, 10, 100); // 98 px inside: 1.6 px a dB
     juce::Atomic<float> wet { 0.0f }, reduction { 0.0f };
     meter.wetSource = &wet;
     meter.gainReductionSource = &reduction;
@@ -78,9 +76,7 @@ TEST_F (IdleRepaint, TheCompressionMeterCatchesUpWithASlowDrift)
     // Steps under half a pixel each are not lost: the level shown stays the one drawn, so
     // the difference grows until it is worth a repaint.
     CompressionMeter meter;
-    meter.stopTimer();
-    meter.setBounds (0, 0, 10, 100);
-    meter.setVisible (true);
+    showWithoutTimer (meter, 10, 100);
     juce::Atomic<float> wet { 0.5f };
     meter.wetSource = &wet;
     meter.wetLevel = 0.5f;

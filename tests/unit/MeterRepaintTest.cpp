@@ -15,9 +15,7 @@ using MeterRepaint = WidgetTest::GuiFixture;
 TEST_F (MeterRepaint, AMeterRepaintsOnlyTheStripItsLevelMovedAndTheResultMatchesAFullPaint)
 {
     Meter meter;
-    meter.stopTimer();
-    meter.setBounds (0, 0, 10, 310);
-    meter.setVisible (true);
+    showWithoutTimer (meter, 10, 310);
     juce::Atomic<float> source { 0.0f };
     meter.source = &source;
 
@@ -76,9 +74,7 @@ TEST_F (MeterRepaint, AnLedRepaintsOnlyWhenItsDrawnLevelChanges)
 {
     VantrelleEchoAudioProcessor processor;
     LED led (processor.apvts);
-    led.stopTimer();
-    led.setBounds (0, 0, 12, 12);
-    led.setVisible (true);
+    showWithoutTimer (led, 12, 12);
     juce::Atomic<float> lfo { 0.0f };
     led.lfoSource = &lfo;
     testing_helpers::setPlain (processor, "DMD", 30.0f);
