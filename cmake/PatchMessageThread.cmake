@@ -26,30 +26,14 @@ endif()
 set(vantrelle_mt_dir ${CMAKE_BINARY_DIR}/patched-juce-message-thread)
 set(vantrelle_mt_client juce_audio_plugin_client)
 
-# Replaces `old` by `new` in the variable named `var`; stops configuration if `old` is not there.
-function(vantrelle_mt_replace var file old new)
-    string(FIND "${${var}}" "${old}" found)
-    if(found EQUAL -1)
-        message(FATAL_ERROR "${file}: the text to patch was not found; check the framework version:\n${old}")
-    endif()
-    string(REPLACE "${old}" "${new}" result "${${var}}")
-    set(${var} "${result}" PARENT_SCOPE)
-endfunction()
-
-# Writes `text` to `relative` below the patched folder; an unchanged copy keeps its time stamp.
-function(vantrelle_mt_write relative text)
-    get_filename_component(name ${relative} NAME)
-    file(WRITE ${vantrelle_mt_dir}/staging/${name} "${text}")
-    configure_file(${vantrelle_mt_dir}/staging/${name} ${vantrelle_mt_dir}/${relative} COPYONLY)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${JUCE_MODULES_DIR}/${relative})
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/FrameworkPatch.cmake)
 
 #---------------------------------------------------------------------------------------------
 # The message thread.
 set(vantrelle_mt_header ${vantrelle_mt_client}/utility/juce_LinuxMessageThread.h)
 file(READ ${JUCE_MODULES_DIR}/${vantrelle_mt_header} vantrelle_mt_text)
 
-vantrelle_mt_replace(vantrelle_mt_text ${vantrelle_mt_header}
+vantrelle_patch_replace(vantrelle_mt_text ${vantrelle_mt_header}
 "#if JUCE_LINUX || JUCE_BSD
 
 namespace juce
@@ -66,7 +50,7 @@ namespace juce
 {
 ")
 
-vantrelle_mt_replace(vantrelle_mt_text ${vantrelle_mt_header}
+vantrelle_patch_replace(vantrelle_mt_text ${vantrelle_mt_header}
 "        signalThreadShouldExit();
         stopThread (-1);"
 "        signalThreadShouldExit();
@@ -77,7 +61,7 @@ vantrelle_mt_replace(vantrelle_mt_text ${vantrelle_mt_header}
 
         stopThread (-1);")
 
-vantrelle_mt_replace(vantrelle_mt_text ${vantrelle_mt_header}
+vantrelle_patch_replace(vantrelle_mt_text ${vantrelle_mt_header}
 "        while (! threadShouldExit())
         {
             if (! dispatchNextMessageOnSystemQueue (true))
@@ -102,7 +86,7 @@ vantrelle_mt_replace(vantrelle_mt_text ${vantrelle_mt_header}
             poll (descriptors.data(), (nfds_t) descriptors.size(), 1000);
         }")
 
-vantrelle_mt_write(${vantrelle_mt_header} "${vantrelle_mt_text}")
+vantrelle_patch_write(${vantrelle_mt_dir} ${vantrelle_mt_header} "${vantrelle_mt_text}")
 
 #---------------------------------------------------------------------------------------------
 # The LV2 wrapper includes the header through the include path.
@@ -124,7 +108,7 @@ if(TARGET Vantrelle_Echo_VST3)
     set(vantrelle_mt_unit ${vantrelle_mt_client}/juce_audio_plugin_client_VST3.cpp)
     file(READ ${JUCE_MODULES_DIR}/${vantrelle_mt_wrapper} vantrelle_mt_text)
 
-    vantrelle_mt_replace(vantrelle_mt_text ${vantrelle_mt_wrapper}
+    vantrelle_patch_replace(vantrelle_mt_text ${vantrelle_mt_wrapper}
         "#include \"../utility/juce_LinuxMessageThread.h\""
         "#include <${vantrelle_mt_header}> // patched: through the include path")
     string(REGEX REPLACE "#include \"\\.\\./utility/([A-Za-z_]+\\.h)\""
@@ -133,27 +117,20 @@ if(TARGET Vantrelle_Echo_VST3)
     if(NOT vantrelle_mt_relative EQUAL -1)
         message(FATAL_ERROR "${vantrelle_mt_wrapper}: a relative include is left; check the framework version")
     endif()
-    vantrelle_mt_replace(vantrelle_mt_text ${vantrelle_mt_wrapper}
+    vantrelle_patch_replace(vantrelle_mt_text ${vantrelle_mt_wrapper}
         " #include \"juce_events/native/juce_linux_EventLoopInternal.h\""
         " // patched: juce_linux_EventLoopInternal.h comes with juce_LinuxMessageThread.h")
-    vantrelle_mt_write(${vantrelle_mt_wrapper} "${vantrelle_mt_text}")
+    vantrelle_patch_write(${vantrelle_mt_dir} ${vantrelle_mt_wrapper} "${vantrelle_mt_text}")
 
     file(READ ${JUCE_MODULES_DIR}/${vantrelle_mt_unit} vantrelle_mt_text)
-    vantrelle_mt_replace(vantrelle_mt_text ${vantrelle_mt_unit}
+    vantrelle_patch_replace(vantrelle_mt_text ${vantrelle_mt_unit}
         "#include \"VST3/juce_VST3_Wrapper.cpp\""
         "#include \"VST3/juce_VST3_Wrapper.cpp\" // the patched copy beside this one")
-    vantrelle_mt_write(${vantrelle_mt_unit} "${vantrelle_mt_text}")
+    vantrelle_patch_write(${vantrelle_mt_dir} ${vantrelle_mt_unit} "${vantrelle_mt_text}")
 
     # The framework's wrapper library hands every format's unit to the VST3 target; the
     # copy takes the original's place there.
-    get_target_property(vantrelle_mt_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-    list(FIND vantrelle_mt_sources ${JUCE_MODULES_DIR}/${vantrelle_mt_unit} vantrelle_mt_index)
-    if(vantrelle_mt_index EQUAL -1)
-        message(FATAL_ERROR "${vantrelle_mt_unit}: not among the VST3 wrapper's sources; check the framework version")
-    endif()
-    list(REMOVE_AT vantrelle_mt_sources ${vantrelle_mt_index})
-    list(APPEND vantrelle_mt_sources ${vantrelle_mt_dir}/${vantrelle_mt_unit})
-    set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES ${vantrelle_mt_sources})
+    vantrelle_patch_use_copy(juce_audio_plugin_client_VST3 ${vantrelle_mt_dir} ${vantrelle_mt_unit})
 
     target_include_directories(Vantrelle_Echo_VST3 BEFORE PRIVATE ${vantrelle_mt_dir})
     target_compile_definitions(Vantrelle_Echo_VST3 PRIVATE VANTRELLE_PATCHED_MESSAGE_THREAD=1)

@@ -22,28 +22,14 @@ endif()
 
 set(vantrelle_tt_dir ${CMAKE_BINARY_DIR}/patched-juce-timer-thread)
 
-function(vantrelle_tt_replace var file old new)
-    string(FIND "${${var}}" "${old}" found)
-    if(found EQUAL -1)
-        message(FATAL_ERROR "${file}: the text to patch was not found; check the framework version:\n${old}")
-    endif()
-    string(REPLACE "${old}" "${new}" result "${${var}}")
-    set(${var} "${result}" PARENT_SCOPE)
-endfunction()
-
-function(vantrelle_tt_write relative text)
-    get_filename_component(name ${relative} NAME)
-    file(WRITE ${vantrelle_tt_dir}/staging/${name} "${text}")
-    configure_file(${vantrelle_tt_dir}/staging/${name} ${vantrelle_tt_dir}/${relative} COPYONLY)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${JUCE_MODULES_DIR}/${relative})
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/FrameworkPatch.cmake)
 
 #---------------------------------------------------------------------------------------------
 # The timer source.
 set(vantrelle_tt_timer juce_events/timers/juce_Timer.cpp)
 file(READ ${JUCE_MODULES_DIR}/${vantrelle_tt_timer} vantrelle_tt_text)
 
-vantrelle_tt_replace(vantrelle_tt_text ${vantrelle_tt_timer}
+vantrelle_patch_replace(vantrelle_tt_text ${vantrelle_tt_timer}
 "namespace juce
 {
 "
@@ -55,7 +41,7 @@ namespace juce
 ")
 
 # The run of the timers releases the list before it signals.
-vantrelle_tt_replace(vantrelle_tt_text ${vantrelle_tt_timer}
+vantrelle_patch_replace(vantrelle_tt_text ${vantrelle_tt_timer}
 "        auto timeout = Time::getMillisecondCounter() + 100;
 
         const LockType::ScopedLockType sl (lock);
@@ -67,7 +53,7 @@ vantrelle_tt_replace(vantrelle_tt_text ${vantrelle_tt_timer}
         std::optional<LockType::ScopedLockType> sl;
         sl.emplace (lock);
 ")
-vantrelle_tt_replace(vantrelle_tt_text ${vantrelle_tt_timer}
+vantrelle_patch_replace(vantrelle_tt_text ${vantrelle_tt_timer}
 "                break;
         }
 
@@ -83,7 +69,7 @@ vantrelle_tt_replace(vantrelle_tt_text ${vantrelle_tt_timer}
 ")
 
 # The event notifies after unlocking.
-vantrelle_tt_replace(vantrelle_tt_text ${vantrelle_tt_timer}
+vantrelle_patch_replace(vantrelle_tt_text ${vantrelle_tt_timer}
 "    WaitableEvent callbackArrived;
 "
 "    // patched: WaitableEvent's signal notifies while it holds its lock, so the waiter
@@ -124,7 +110,7 @@ vantrelle_tt_replace(vantrelle_tt_text ${vantrelle_tt_timer}
     CallbackEvent callbackArrived;
 ")
 
-vantrelle_tt_write(${vantrelle_tt_timer} "${vantrelle_tt_text}")
+vantrelle_patch_write(${vantrelle_tt_dir} ${vantrelle_tt_timer} "${vantrelle_tt_text}")
 
 #---------------------------------------------------------------------------------------------
 # The module's unit: every include through the include path, but the timer source's, which
@@ -134,7 +120,7 @@ file(READ ${JUCE_MODULES_DIR}/${vantrelle_tt_unit} vantrelle_tt_text)
 
 string(REGEX REPLACE "#include \"([A-Za-z0-9_/]+\\.(h|cpp|mm))\"" "#include <juce_events/\\1>"
        vantrelle_tt_text "${vantrelle_tt_text}")
-vantrelle_tt_replace(vantrelle_tt_text ${vantrelle_tt_unit}
+vantrelle_patch_replace(vantrelle_tt_text ${vantrelle_tt_unit}
     "#include <juce_events/timers/juce_Timer.cpp>"
     "#include \"timers/juce_Timer.cpp\" // patched: the copy beside this one")
 string(REGEX MATCHALL "#include \"[^\"]*\"" vantrelle_tt_relative "${vantrelle_tt_text}")
@@ -142,15 +128,8 @@ if(NOT vantrelle_tt_relative STREQUAL "#include \"timers/juce_Timer.cpp\"")
     message(FATAL_ERROR "${vantrelle_tt_unit}: unexpected relative includes (${vantrelle_tt_relative}); check the framework version")
 endif()
 
-vantrelle_tt_write(${vantrelle_tt_unit} "${vantrelle_tt_text}")
+vantrelle_patch_write(${vantrelle_tt_dir} ${vantrelle_tt_unit} "${vantrelle_tt_text}")
 
 # The framework's module library hands its unit to every program that uses the module; the
 # copy takes the original's place there.
-get_target_property(vantrelle_tt_sources juce_events INTERFACE_SOURCES)
-list(FIND vantrelle_tt_sources ${JUCE_MODULES_DIR}/${vantrelle_tt_unit} vantrelle_tt_index)
-if(vantrelle_tt_index EQUAL -1)
-    message(FATAL_ERROR "${vantrelle_tt_unit}: not among the module's sources; check the framework version")
-endif()
-list(REMOVE_AT vantrelle_tt_sources ${vantrelle_tt_index})
-list(APPEND vantrelle_tt_sources ${vantrelle_tt_dir}/${vantrelle_tt_unit})
-set_property(TARGET juce_events PROPERTY INTERFACE_SOURCES ${vantrelle_tt_sources})
+vantrelle_patch_use_copy(juce_events ${vantrelle_tt_dir} ${vantrelle_tt_unit})

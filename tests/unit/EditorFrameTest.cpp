@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "EditorSettings.h"
+#include "EditorWithSettings.h"
 #include "Meters.h"
 #include "ResizeableAudioProcessorEditor.h"
 #include "TestHelpers.h"
@@ -20,40 +21,9 @@ using namespace testing_helpers;
 
 namespace
 {
-class EditorFrame : public ::testing::Test
+class EditorFrame : public EditorWithSettings
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI gui;
-    TempFolder settingsFolder;
-    VantrelleEchoAudioProcessor processor;
-    std::unique_ptr<ResizeableAudioProcessorEditor> editor;
-
-    void SetUp() override { EditorSettings::folderForTesting = settingsFolder.folder; }
-
-    void TearDown() override
-    {
-        close();
-        EditorSettings::folderForTesting = juce::File();
-    }
-
-    ResizeableAudioProcessorEditor& open()
-    {
-        close();
-        editor = std::make_unique<ResizeableAudioProcessorEditor> (processor, processor.apvts);
-        return *editor;
-    }
-
-    void close()
-    {
-        if (editor != nullptr)
-        {
-            processor.editorBeingDeleted (editor.get());
-            editor.reset();
-        }
-    }
-
-    juce::File settingsFile() const { return settingsFolder.folder.getChildFile ("Vantrelle_Echo.settings"); }
-
     void storeRatioText (const juce::String& value)
     {
         juce::XmlElement root ("PROPERTIES");
@@ -68,10 +38,7 @@ protected:
         const auto xml = juce::parseXML (settingsFile());
         if (xml == nullptr)
             return "<no file>";
-        for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
-            if (e->getStringAttribute ("name") == "sizeRatio")
-                return e->getStringAttribute ("val");
-        return "<no entry>";
+        return sizeRatioIn (*xml);
     }
 
     // A corner drag to the proposed size (the corner resizer stretches bottom and right).

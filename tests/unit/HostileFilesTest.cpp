@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorSettings.h"
+#include "EditorWithSettings.h"
 #include "FS.h"
 #include "ResizeableAudioProcessorEditor.h"
 #include "StateBlob.h"
@@ -158,48 +159,21 @@ juce::String savedValueOf (const juce::XmlElement& state, const juce::String& id
     return value;
 }
 
-class HostileFiles : public ::testing::Test
+class HostileFiles : public EditorWithSettings
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI gui;
-    TempFolder settingsFolder, presetRoot;
-    VantrelleEchoAudioProcessor processor;
-    std::unique_ptr<ResizeableAudioProcessorEditor> editor;
+    TempFolder presetRoot;
     juce::MemoryBlock baseline;
 
     void SetUp() override
     {
-        EditorSettings::folderForTesting = settingsFolder.folder;
+        EditorWithSettings::SetUp();
 
         VantrelleEchoAudioProcessor source;
         source.presetsHandler.setProgramName ("Before");
         source.presetsHandler.setProgramDescription (before);
         baseline = saveState (source);
     }
-
-    void TearDown() override
-    {
-        close();
-        EditorSettings::folderForTesting = juce::File();
-    }
-
-    ResizeableAudioProcessorEditor& open()
-    {
-        close();
-        editor = std::make_unique<ResizeableAudioProcessorEditor> (processor, processor.apvts);
-        return *editor;
-    }
-
-    void close()
-    {
-        if (editor != nullptr)
-        {
-            processor.editorBeingDeleted (editor.get());
-            editor.reset();
-        }
-    }
-
-    juce::File settingsFile() const { return settingsFolder.folder.getChildFile ("Vantrelle_Echo.settings"); }
 
     juce::String storedRatioText() const
     {
@@ -209,10 +183,7 @@ protected:
         const auto xml = juce::parseXML (data.toString());
         if (xml == nullptr)
             return "<no XML>";
-        for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
-            if (e->getStringAttribute ("name") == "sizeRatio")
-                return e->getStringAttribute ("val");
-        return "<no entry>";
+        return sizeRatioIn (*xml);
     }
 };
 } // namespace

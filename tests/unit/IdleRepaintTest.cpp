@@ -3,56 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "Meters.h"
+#include "RepaintRecorder.h"
 #include "WidgetTestSupport.h"
 
 namespace
 {
-// Counts the areas a component asks to repaint (installed on the component itself).
-struct RepaintCounter : juce::CachedComponentImage
-{
-    explicit RepaintCounter (int& countToRaise) : count (countToRaise) {}
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        ++count;
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override
-    {
-        ++count;
-        return false;
-    }
-    void releaseResources() override {}
-
-    int& count;
-};
-
-juce::Image paintOf (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, true);
-    return image;
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
-
 using IdleRepaint = WidgetTest::GuiFixture;
 
 TEST_F (IdleRepaint, TheCompressionMeterRepaintsOnlyWhenItsPictureChanges)
 {
     CompressionMeter meter;
-    meter.stopTimer();
-    meter.setBounds (0, 0, 10, 100); // 98 px inside: 1.6 px a dB
-    meter.setVisible (true);
+    showWithoutTimer (meter, 10, 100); // 98 px inside: 1.6 px a dB
     juce::Atomic<float> wet { 0.0f }, reduction { 0.0f };
     meter.wetSource = &wet;
     meter.gainReductionSource = &reduction;
@@ -82,10 +43,11 @@ TEST_F (IdleRepaint, TheCompressionMeterRepaintsOnlyWhenItsPictureChanges)
                       + ", " + juce::String (c.reductionTo));
         meter.wetLevel = c.wetFrom;
         meter.gainReductionLevel = c.reductionFrom;
-        const auto before = paintOf (meter);
+        const auto before = fullPaintOf (meter);
 
+        juce::RectangleList<int> area;
         int repaints = 0;
-        meter.setCachedComponentImage (new RepaintCounter (repaints));
+        meter.setCachedComponentImage (new RepaintRecorder (area, &repaints));
         repaints = 0; // installing it asks for a full repaint
         wet.set (c.wetTo);
         reduction.set (c.reductionTo);
@@ -99,12 +61,12 @@ TEST_F (IdleRepaint, TheCompressionMeterRepaintsOnlyWhenItsPictureChanges)
             // It shows the new levels.
             EXPECT_EQ (meter.wetLevel, c.wetTo);
             EXPECT_EQ (meter.gainReductionLevel, c.reductionTo);
-            EXPECT_FALSE (samePixels (before, paintOf (meter)));
+            EXPECT_FALSE (samePixels (before, fullPaintOf (meter)));
         }
         else
         {
             // What it shows is still what it drew.
-            EXPECT_TRUE (samePixels (before, paintOf (meter)));
+            EXPECT_TRUE (samePixels (before, fullPaintOf (meter)));
         }
     }
 }
@@ -114,15 +76,14 @@ TEST_F (IdleRepaint, TheCompressionMeterCatchesUpWithASlowDrift)
     // Steps under half a pixel each are not lost: the level shown stays the one drawn, so
     // the difference grows until it is worth a repaint.
     CompressionMeter meter;
-    meter.stopTimer();
-    meter.setBounds (0, 0, 10, 100);
-    meter.setVisible (true);
+    showWithoutTimer (meter, 10, 100);
     juce::Atomic<float> wet { 0.5f };
     meter.wetSource = &wet;
     meter.wetLevel = 0.5f;
 
+    juce::RectangleList<int> area;
     int repaints = 0;
-    meter.setCachedComponentImage (new RepaintCounter (repaints));
+    meter.setCachedComponentImage (new RepaintRecorder (area, &repaints));
     repaints = 0;
 
     auto level = 0.5f;

@@ -288,6 +288,14 @@ TEST_F (MainPanel, EveryKnobKeepsItsGesturesBalancedWhateverTheMouseDoes)
                                  centre, now, clicks, false);
     };
 
+    // A double-click up to its second press (the double-click event comes with that press).
+    auto doubleClickPressed = [&] (juce::Slider& k) {
+        k.mouseDown (event (k, 1, {}));
+        k.mouseUp (event (k, 1, {}));
+        k.mouseDown (event (k, 2, {}));
+        k.mouseDoubleClick (event (k, 2, {}));
+    };
+
     const struct
     {
         const char* name;
@@ -295,19 +303,10 @@ TEST_F (MainPanel, EveryKnobKeepsItsGesturesBalancedWhateverTheMouseDoes)
     } sequences[] {
         { "double-click",
           [&] (juce::Slider& k) {
-        k.mouseDown (event (k, 1, {}));
-        k.mouseUp (event (k, 1, {}));
-        k.mouseDown (event (k, 2, {}));
-        k.mouseDoubleClick (event (k, 2, {}));
+        doubleClickPressed (k);
         k.mouseUp (event (k, 2, {}));
          } },
-        { "double-click without the second release",
-          [&] (juce::Slider& k) {
-        k.mouseDown (event (k, 1, {}));
-        k.mouseUp (event (k, 1, {}));
-        k.mouseDown (event (k, 2, {}));
-        k.mouseDoubleClick (event (k, 2, {}));
-         } },
+        { "double-click without the second release", doubleClickPressed },
         { "release without press", [&] (juce::Slider& k) { k.mouseUp (event (k, 1, {})); } },
         { "wheel notch",
           [&] (juce::Slider& k) {

@@ -383,21 +383,22 @@ TEST_F (MenuBarTest, TheFirstSaveOpensInANewUserFolderAndProposesThePresetsName)
     makeCategories();
     bar->chooseFile = [&] (MenuBar::FileDialog, const juce::File&) { return root.getChildFile ("A/Rhythmic.xml"); };
     click ("Save button");
-    juce::File proposed;
-    bar->chooseFile = [&] (MenuBar::FileDialog, const juce::File& start) {
-        proposed = start;
-        return juce::File();
+    // A dialog that is cancelled, noting the file it opened at.
+    const auto cancelNotingStart = [] (juce::File& start) {
+        return [&start] (MenuBar::FileDialog, const juce::File& opened) {
+            start = opened;
+            return juce::File();
+        };
     };
+    juce::File proposed;
+    bar->chooseFile = cancelNotingStart (proposed);
     click ("Save button");
     EXPECT_EQ (proposed, root.getChildFile ("A/Rhythmic.xml"));
 
     // Load also opens in the user's folder when the last folder has gone.
     root.getChildFile ("A").deleteRecursively();
     juce::File loadStart;
-    bar->chooseFile = [&] (MenuBar::FileDialog, const juce::File& start) {
-        loadStart = start;
-        return juce::File();
-    };
+    bar->chooseFile = cancelNotingStart (loadStart);
     click ("Load button");
     EXPECT_EQ (loadStart, root.getChildFile ("User"));
 }
