@@ -1,9 +1,10 @@
-// The whole plug-in per stereo frame at 48 kHz in 256-sample blocks, default and heavy
-// settings: the processor's processBlock called directly, and the built LV2 bundle run
-// through the project's LV2 host (lv2host), as a DAW would run it.
+// The whole plug-in per stereo frame, default and heavy settings, at 48 and 96 kHz in
+// 256- and 32-sample blocks: the processor's processBlock called directly, and the built
+// LV2 bundle run through the project's LV2 host (lv2host), as a DAW would run it.
+// Arguments: heavy (0 or 1), block (samples), rate (Hz).
 //
 // Counters: ns_per_frame (one stereo sample) and core_percent (share of one core that
-// real-time processing at 48 kHz needs: ns_per_frame / 20833 ns x 100).
+// real-time processing at that rate needs: ns_per_frame x rate / 1e9 x 100).
 #include <benchmark/benchmark.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,14 +21,13 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 256;
-
 using vantrelle::bench::heavySettings;
 
 // `seconds`: the wall time of the timed loop (measured by the caller).
 void finish (benchmark::State& state, double seconds)
 {
+    const int block = (int) state.range (1);
+    const double rate = (double) state.range (2);
     const double frames = (double) state.iterations() * block;
     state.SetItemsProcessed ((int64_t) frames);
     state.counters["ns_per_frame"] =
@@ -45,6 +45,8 @@ void fillNoise (float* data, int n, juce::Random& r)
 
 void BM_ProcessBlock (benchmark::State& state)
 {
+    const int block = (int) state.range (1);
+    const double rate = (double) state.range (2);
     juce::ScopedJuceInitialiser_GUI juceInit;
     VantrelleEchoAudioProcessor p;
     if (state.range (0) != 0)
@@ -73,6 +75,8 @@ void BM_ProcessBlock (benchmark::State& state)
 
 void BM_Lv2Run (benchmark::State& state)
 {
+    const int block = (int) state.range (1);
+    const double rate = (double) state.range (2);
     std::unique_ptr<lv2host::Plugin> plugin;
     try
     {
@@ -89,8 +93,8 @@ void BM_Lv2Run (benchmark::State& state)
             plugin->setParameter (id, v, 0);
 
     const int ins = plugin->numAudioInputs(), outs = plugin->numAudioOutputs();
-    std::vector<std::vector<float>> inData ((size_t) ins, std::vector<float> (block)),
-        outData ((size_t) outs, std::vector<float> (block));
+    std::vector<std::vector<float>> inData ((size_t) ins, std::vector<float> ((size_t) block)),
+        outData ((size_t) outs, std::vector<float> ((size_t) block));
     juce::Random r (3);
     std::vector<const float*> inPtrs;
     std::vector<float*> outPtrs;
@@ -122,7 +126,11 @@ int main (int argc, char** argv)
     const char* fixed = std::getenv ("VANTRELLE_BENCH_ITERATIONS");
     for (auto [name, fn] : { std::pair { "BM_ProcessBlock", BM_ProcessBlock }, std::pair { "BM_Lv2Run", BM_Lv2Run } })
     {
-        auto* b = benchmark::RegisterBenchmark (name, fn)->ArgName ("heavy")->Arg (0)->Arg (1);
+        auto* b = benchmark::RegisterBenchmark (name, fn)->ArgNames ({ "heavy", "block", "rate" });
+        for (const int64_t rate : { 48000, 96000 })
+            for (const int64_t block : { 256, 32 })
+                for (const int64_t heavy : { 0, 1 })
+                    b->Args ({ heavy, block, rate });
         if (fixed != nullptr)
             b->Iterations (std::atoll (fixed));
     }

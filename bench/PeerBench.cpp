@@ -1,6 +1,7 @@
 // The LV2 bundle against two plug-ins a musician would otherwise chain for a tape echo
 // with a reverb: Calf Vintage Delay into Calf Reverb (Debian's calf-plugins), all loaded
-// through the project's LV2 host at 48 kHz in 256-sample blocks on stereo white noise.
+// through the project's LV2 host on stereo white noise, by default at 48 kHz in 256-sample
+// blocks.
 //
 // Interleaved: every block runs our bundle at default settings, our bundle at heavy
 // settings and the Calf pair, each timed on its own, the order rotating from block to
@@ -13,6 +14,7 @@
 //
 //   vantrelle_peer_bench [--rounds N] [--seconds S] [--warmup S] [--bundle DIR]
 //                        [--calf-bundle DIR] [--interleave block|run] [--only ours|heavy|pair]
+//                        [--block N] [--rate HZ]
 //
 // --bundle times another build of the bundle (by default the one built with this program).
 //
@@ -40,8 +42,9 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 256;
+// Set once from the options before any plug-in is loaded.
+double rate = 48000.0;
+int block = 256;
 constexpr int skipExitCode = 77;
 const char* const calfDelayUri = "http://calf.sourceforge.net/plugins/VintageDelay";
 const char* const calfReverbUri = "http://calf.sourceforge.net/plugins/Reverb";
@@ -62,13 +65,16 @@ void usage()
     std::fprintf (stderr,
                   "usage: vantrelle_peer_bench [--rounds N] [--seconds S] [--warmup S] [--bundle DIR]\n"
                   "                            [--calf-bundle DIR] [--interleave block|run] [--only ours|heavy|pair]\n"
+                  "                            [--block N] [--rate HZ]\n"
                   "  --rounds N        rounds (default 20); figures are medians over rounds\n"
                   "  --seconds S       audio per round (default 10)\n"
                   "  --warmup S        audio run before timing (default 2)\n"
                   "  --bundle DIR      our LV2 bundle (default: the one built with this program)\n"
                   "  --calf-bundle DIR Calf's LV2 bundle (default /usr/lib/lv2/calf.lv2)\n"
                   "  --interleave M    block: take turns every block (default); run: every round\n"
-                  "  --only SUBJECT    run only ours (default settings), heavy or pair, untimed\n");
+                  "  --only SUBJECT    run only ours (default settings), heavy or pair, untimed\n"
+                  "  --block N         samples per block (default 256)\n"
+                  "  --rate HZ         sample rate (default 48000)\n");
 }
 
 Options parse (int argc, char** argv)
@@ -89,6 +95,10 @@ Options parse (int argc, char** argv)
             o.calfBundle = args.value();
         else if (a == "--only")
             o.only = args.value();
+        else if (a == "--block")
+            block = std::stoi (args.value());
+        else if (a == "--rate")
+            rate = std::stod (args.value());
         else if (a == "--interleave")
         {
             const auto m = args.value();
@@ -106,6 +116,8 @@ Options parse (int argc, char** argv)
     }
     if (o.rounds < 1 || o.seconds <= 0.0 || o.warmup < 0.0)
         throw std::runtime_error ("--rounds must be at least 1 and --seconds above 0");
+    if (block < 1 || block > 8192 || ! (rate >= 8000.0 && rate <= 384000.0))
+        throw std::runtime_error ("--block takes 1 to 8192 and --rate 8000 to 384000");
     if (! o.only.empty() && o.only != "ours" && o.only != "heavy" && o.only != "pair")
         throw std::runtime_error ("--only takes ours, heavy or pair");
     return o;
@@ -131,7 +143,7 @@ struct Unit
     {
         if (plugin->numAudioInputs() < 2 || plugin->numAudioOutputs() < 2)
             throw std::runtime_error (uri + " is not a stereo effect");
-        out.assign ((size_t) plugin->numAudioOutputs(), std::vector<float> (block));
+        out.assign ((size_t) plugin->numAudioOutputs(), std::vector<float> ((size_t) block));
         for (auto& c : out)
             outPtrs.push_back (c.data());
         inPtrs.assign ((size_t) plugin->numAudioInputs(), nullptr);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks that two builds of the LV2 bundle sound the same, bit for bit: renders the same
-# fixed white noise (stereo, 48 kHz, 256-sample blocks) through each at default and at
-# heavy settings with lv2render, and prints "identical" or the largest difference.
+# fixed white noise (stereo, 48 kHz, 256-sample blocks) through each with lv2render in
+# eight cases (default and heavy settings, deep modulation, settings that glide while it
+# plays, the reverb before and after the echo, the two MIDI modes played) and prints, for
+# each, "identical" or the largest difference.
 #
 #   bench/compare-renders.sh [--seconds S] [--lv2render PATH] BUNDLE_A BUNDLE_B
 #
@@ -70,31 +72,53 @@ with open(sys.argv[1], 'wb') as f:
     samples.tofile(f)
 EOF
 
-# Heavy: all four heads out and in the loop, feedback held at the SAFE limit, drive
-# 12 dB, modulation on, the largest reverb with the longest decay, half wet, ducking on.
-heavy=(EAH1=1 EAH2=1 EAH3=1 FBAH1=1 FBAH2=1 FBAH3=1 FBH1=60 FBH2=60 FBH3=60 FBH4=60 GFBL=120
-       DRIVE=12 DMD=2 DMR=0.8 RSIZEF=1 RDC=20 RDW=50 RMD=1 DUCKD=50)
+# The cases: a name and the lv2render options that make it. Heavy: all four heads out and
+# in the loop, feedback held at the SAFE limit, drive 12 dB, modulation on, the largest
+# reverb with the longest decay, half wet, ducking on.
+heavy="--set EAH1=1 --set EAH2=1 --set EAH3=1 --set FBAH1=1 --set FBAH2=1 --set FBAH3=1
+       --set FBH1=60 --set FBH2=60 --set FBH3=60 --set FBH4=60 --set GFBL=120
+       --set DRIVE=12 --set DMD=2 --set DMR=0.8 --set RSIZEF=1 --set RDC=20 --set RDW=50 --set RMD=1 --set DUCKD=50"
+# Three heads, panned apart, each LFO shape in turn with a stereo offset, deep and fast.
+modulated="--set EAH1=1 --set EAH3=1 --set FBAH3=1 --set PH1=-40 --set PH3=30 --set FBPH3=-25
+           --set DMD=9 --set DMR=3 --set DMSO=90 --set DMW=0 --set DMW=2@192000 --set DMW=3@384000 --set DMW=4@576000"
+# The delay time, the spacing and the pans, levels, tone, drive and gains move while it
+# plays, so whole stretches glide. SAFE is off: its limit reaches the global feedback
+# through the processor's timer, at no fixed sample, which no two runs share.
+gliding="--set SYNCACTIVE=0 --set SAFE=0 --set GDT=300 --set GLIDE=700 --set EAH2=1 --set FBAH2=1
+         --set GDT=90@96000 --set GTS=7@96000 --set GDT=1200@240000 --set GLIDE=40@400000 --set GDT=25@400000
+         --set PH4=45@150000 --set FBPH4=-45@150000 --set WLH4=30@200000 --set FBH2=85@200000
+         --set LOWPASS=900@260000 --set HIPASS=600@300000 --set DRIVE=18@330000 --set GWL=-9@360000
+         --set GFBL=70@380000 --set DMD=1.5@430000 --set DMSO=180@470000 --set DMR=6@500000 --set EAH4=0@700000"
+# The reverb before and after the echo, half wet and long.
+pre="--set RR=0 --set RDW=60 --set RDC=8 --set GFBL=90"
+post="--set RR=1 --set RDW=60 --set RDC=8 --set GFBL=90 --set DMD=1"
+# Notes set the delay time and pluck the loop; legato, repeated notes and all notes off.
+midi="--set OPMODE=2 --set GFBL=95 --set GLIDE=30 --set EAH2=1 --set FBAH2=1
+      --midi 903c64@24000 --midi 803c00@120000 --midi 904570@150000 --midi 904870@200000 --midi 804800@260000
+      --midi 804500@300000 --midi 902450@340000 --midi b07b00@500000 --midi 905440@520000 --midi 805400@700000"
+# Notes only tune the loop, which the noise excites.
+tuned="--set OPMODE=1 --set GFBL=100 --set DRIVE=6 --midi 903964@1000 --midi 904064@200000 --midi 803900@200000
+       --midi 804000@600000"
+cases=(default heavy modulated gliding pre post midi tuned)
 
-render() { # bundle out settings...
+render() { # bundle out lv2render-options...
     local bundle="$1" out="$2"
     shift 2
-    local sets=()
-    for s in "$@"; do
-        sets+=(--set "$s")
-    done
     "$lv2render" --bundle "$bundle" --uri "$uri" --in "$work/noise.f32" --raw-channels 2 --rate 48000 \
-        --block 256 --out "$out" ${sets[@]+"${sets[@]}"}
+        --block 256 --out "$out" "$@"
 }
 
 status=0
-for setting in default heavy; do
-    if [ "$setting" = heavy ]; then
-        settings=("${heavy[@]}")
+for setting in "${cases[@]}"; do
+    if [ "$setting" = default ]; then
+        options=""
     else
-        settings=()
+        options="${!setting}"
     fi
-    render "${bundles[0]}" "$work/a.f32" ${settings[@]+"${settings[@]}"} || exit 2
-    render "${bundles[1]}" "$work/b.f32" ${settings[@]+"${settings[@]}"} || exit 2
+    # shellcheck disable=SC2086 # the options are words
+    render "${bundles[0]}" "$work/a.f32" $options >/dev/null || exit 2
+    # shellcheck disable=SC2086
+    render "${bundles[1]}" "$work/b.f32" $options >/dev/null || exit 2
 
     if cmp -s "$work/a.f32" "$work/b.f32"; then
         echo "$setting: identical (${seconds} s, $(( $(stat -c %s "$work/a.f32") / 4 )) samples)"

@@ -23,17 +23,7 @@ set(vantrelle_lv2_client ${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2/juce_L
 
 file(READ ${vantrelle_lv2_client} vantrelle_lv2_text)
 
-# Replaces `old` with `new` in the wrapper's text; `old` must occur exactly once.
-function(vantrelle_lv2_replace old new)
-    string(FIND "${vantrelle_lv2_text}" "${old}" first)
-    string(FIND "${vantrelle_lv2_text}" "${old}" last REVERSE)
-    if(first EQUAL -1 OR NOT first EQUAL last)
-        message(FATAL_ERROR "juce_LV2_Client.cpp: the text to patch was not found once:\n${old}\n"
-                            "check the framework version")
-    endif()
-    string(REPLACE "${old}" "${new}" patched "${vantrelle_lv2_text}")
-    set(vantrelle_lv2_text "${patched}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/FrameworkPatch.cmake)
 
 # patch:Get. The parameter named (or every parameter, when the message names none) is
 # marked in the wrapper's own flag cache with the same atomic bit that a changed value
@@ -41,7 +31,7 @@ endfunction()
 # allocated, locked or waited for on the audio thread.
 #
 # The parameter store: marks parameters for sending.
-vantrelle_lv2_replace(
+vantrelle_patch_replace(vantrelle_lv2_text ${vantrelle_lv2_client}
 "    struct Options
     {
         bool parameterValue, gestureBegin, gestureEnd;
@@ -71,14 +61,14 @@ vantrelle_lv2_replace(
 ")
 
 # run(): every input event is also looked at as a patch:Get.
-vantrelle_lv2_replace(
+vantrelle_patch_replace(vantrelle_lv2_text ${vantrelle_lv2_client}
 "            patchSetHelper.processPatchSet (event, Callback { *this });
 "
 "            patchSetHelper.processPatchSet (event, Callback { *this });
             answerPatchGet (event); // patched
 ")
 
-vantrelle_lv2_replace(
+vantrelle_patch_replace(vantrelle_lv2_text ${vantrelle_lv2_client}
 "    void deactivate() {}
 "
 "    // patched: a host's patch:Get (with no subject or this plug-in as its subject) asks
@@ -110,7 +100,7 @@ vantrelle_lv2_replace(
     void deactivate() {}
 ")
 
-vantrelle_lv2_replace(
+vantrelle_patch_replace(vantrelle_lv2_text ${vantrelle_lv2_client}
 "    X (JucePluginLV2UriProgram)
     X (JucePluginLV2UriState)
 "
@@ -125,7 +115,7 @@ vantrelle_lv2_replace(
 # parameter's type, not port properties, to make a switch a check box and a choice a
 # stepped control; the messages the plug-in sends and accepts stay as they were (it reads
 # any numeric atom).
-vantrelle_lv2_replace(
+vantrelle_patch_replace(vantrelle_lv2_text ${vantrelle_lv2_client}
 "            os << \"\\trdfs:range atom:Float ;\\n\";
 "
 "            os << \"\\trdfs:range \" << (param.isBoolean() ? \"atom:Bool\" // patched
@@ -138,7 +128,7 @@ vantrelle_lv2_replace(
 # defaults, and selecting it changes nothing. Each preset holds instead the plug-in's whole
 # state with that program selected, as the host would save it, so choosing the preset
 # restores every parameter's value of that program (for the only program: the defaults).
-vantrelle_lv2_replace(
+vantrelle_patch_replace(vantrelle_lv2_text ${vantrelle_lv2_client}
 "                  \"\\tstate:state [ <\" << JucePluginLV2UriProgram << \"> \\\"\" << i << \"\\\"^^xsd:int ; ] .\\n\""
 "                  \"\\tstate:state [ <\" << JucePluginLV2UriState << \"> \\\"\" << [&] // patched
                                                                         {
@@ -148,24 +138,16 @@ vantrelle_lv2_replace(
                                                                             return block.toBase64Encoding();
                                                                         }() << \"\\\" ; ] .\\n\"")
 
-# Written through configure_file so that unchanged copies keep their time stamps. The
-# module's LV2 source includes the wrapper by a path relative to itself, so it is copied
-# too, unchanged, next to the patched wrapper.
-file(WRITE ${CMAKE_BINARY_DIR}/patched-juce-lv2/staging/juce_LV2_Client.cpp "${vantrelle_lv2_text}")
-configure_file(${CMAKE_BINARY_DIR}/patched-juce-lv2/staging/juce_LV2_Client.cpp
-               ${vantrelle_lv2_client_dir}/LV2/juce_LV2_Client.cpp COPYONLY)
+# The module's LV2 source includes the wrapper by a path relative to itself, so it is copied
+# too, unchanged, next to the patched wrapper (configure_file keeps an unchanged copy's time
+# stamp).
+vantrelle_patch_write(${CMAKE_BINARY_DIR}/patched-juce-lv2 juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
+                      "${vantrelle_lv2_text}")
 configure_file(${vantrelle_lv2_wrapper} ${vantrelle_lv2_client_dir}/juce_audio_plugin_client_LV2.cpp COPYONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vantrelle_lv2_client})
 
 # The framework's LV2 wrapper target lists the module's source: it now lists the copy.
-get_target_property(vantrelle_lv2_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
-list(FIND vantrelle_lv2_sources ${vantrelle_lv2_wrapper} vantrelle_lv2_found)
-if(vantrelle_lv2_found EQUAL -1)
-    message(FATAL_ERROR "juce_audio_plugin_client_LV2 does not list ${vantrelle_lv2_wrapper}; check the framework version")
-endif()
-list(REMOVE_ITEM vantrelle_lv2_sources ${vantrelle_lv2_wrapper})
-list(APPEND vantrelle_lv2_sources ${vantrelle_lv2_client_dir}/juce_audio_plugin_client_LV2.cpp)
-set_target_properties(juce_audio_plugin_client_LV2 PROPERTIES INTERFACE_SOURCES "${vantrelle_lv2_sources}")
+vantrelle_patch_use_copy(juce_audio_plugin_client_LV2 ${CMAKE_BINARY_DIR}/patched-juce-lv2
+                         juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
 # Marks the compile command, so no compiler cache hands back an object built without the
 # patch.
 target_compile_definitions(Vantrelle_Echo_LV2 PRIVATE VANTRELLE_PATCHED_LV2_CLIENT=1)

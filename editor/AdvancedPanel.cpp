@@ -192,7 +192,14 @@ void AdvancedPanel::timerCallback()
     if (! (lfoDepthSlider.isMouseOver (true) || lfoDepthSlider.isMouseButtonDown (true)))
         return;
 
-    lfoDepthSlider.setTooltip (depthTooltip (lfoDepthSlider.getValue(), (double) audioProcessor.currentDelayTime.load()));
+    const auto text = depthTooltip (lfoDepthSlider.getValue(), (double) audioProcessor.currentDelayTime.load());
+    lfoDepthSlider.setTooltip (text);
+
+    // The number box is a child of the knob with a tooltip of its own (copied once, when
+    // it was made); the description bar shows the tooltip of whatever is under the mouse.
+    for (auto* child : lfoDepthSlider.getChildren())
+        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (child))
+            client->setTooltip (text);
 }
 
 void AdvancedPanel::resized()

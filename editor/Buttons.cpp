@@ -3,6 +3,7 @@
 #include <BinaryData.h>
 
 #include "MyFonts.h"
+#include "ParameterAttachments.h"
 #include "Parameters.h"
 
 namespace
@@ -410,6 +411,10 @@ void OperationModeButton::stepMode()
     const auto current = mode->getIndex();
     const auto next = (current + 1) % mode->choices.size();
 
+    // A click is an undo step of its own (together with the delay time it may keep,
+    // below), and the host sees each change as a gesture, as from every other control.
+    EditorAttachments::startUndoStep (valueTreeState);
+
     if (next == 0 && current > 0)
     {
         const auto lastMidiTimeMs = midiDelayTime ? midiDelayTime() : -1.0f;
@@ -418,17 +423,13 @@ void OperationModeButton::stepMode()
         {
             if (auto* delayTime = valueTreeState.getParameter (Parameters::nameGlobal_DelayTime))
             {
-                if (valueTreeState.undoManager != nullptr)
-                    valueTreeState.undoManager->beginNewTransaction();
-
                 const auto& range = delayTime->getNormalisableRange();
-                delayTime->beginChangeGesture();
-                delayTime->setValueNotifyingHost (range.convertTo0to1 (range.getRange().clipValue (lastMidiTimeMs)));
-                delayTime->endChangeGesture();
+                EditorAttachments::setAsGesture (*delayTime,
+                                                 range.convertTo0to1 (range.getRange().clipValue (lastMidiTimeMs)));
             }
         }
     }
 
     if (next != current)
-        *mode = next;
+        EditorAttachments::setAsGesture (*mode, mode->convertTo0to1 ((float) next));
 }

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <optional>
+
 // The editor's settings file: where it lives and how its stored window scale is read.
 namespace EditorSettings
 {
@@ -15,6 +17,29 @@ constexpr double minimumSizeRatio = 0.75, maximumSizeRatio = 1.5;
 // or the VANTRELLE_EDITOR_SETTINGS_DIR environment variable with an absolute path) the
 // file lives there instead, for both cases.
 juce::PropertiesFile::Options storageOptions();
+
+// The most a settings file may hold. The editor's holds one number; the standalone's
+// holds a state of up to 1 MiB in base64 besides its device setup.
+constexpr juce::int64 maxFileBytes = 4 << 20;
+
+// True when nothing is at `file`, or a properties file that the framework's reader can
+// take safely: a regular file (links followed) of at most maxFileBytes whose text passes
+// the product's one XML guard (UTF-8, plain XML, nesting within the state reader's
+// limit) and whose root is "PROPERTIES". Reads without ever blocking.
+bool isSafeToRead (const juce::File& file);
+
+// storageOptions(), once the two files they name (all users', user's own) are safe for
+// the framework, which reads both when they are first used and would wait for ever on a
+// FIFO, read a device or a huge file to its end, or overflow its stack on deep nesting.
+// A file that is not safe to read is removed: it holds nothing the editor could use,
+// and the next save writes a new one. When the all-users file cannot be removed, the
+// options name the user's own file for both (as when the all-users file cannot be
+// written); when the user's own cannot be removed, there are no options and the editor
+// neither reads nor writes settings. Message thread.
+std::optional<juce::PropertiesFile::Options> safeStorageOptions();
+
+// The same for any properties file of the framework's (the standalone's own settings).
+std::optional<juce::PropertiesFile::Options> safeStorageOptions (juce::PropertiesFile::Options options);
 
 // A folder that replaces the system's settings locations while it is not empty (tests,
 // which must never share the machine's all-users file). Message thread.

@@ -85,6 +85,7 @@ void DynamicSlider::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (safeThreshold < fullRangeThreshold)
     {
+        const ScopedDragNotification gesture (*this); // a gesture, as the framework's double-click is
         setValue (juce::jlimit (getMinimum(), getMaximum(), (double) (safeThreshold * 100.0f)),
                   juce::sendNotificationSync);
         return;

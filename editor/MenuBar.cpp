@@ -4,6 +4,7 @@
 
 #include "Buttons.h"
 #include "DocumentOpener.h"
+#include "ParameterAttachments.h"
 #include "Parameters.h"
 
 const char* MenuBar::menuBar_undoRedo_svg = BinaryData::MenuBar_UndoRedo_svg;
@@ -29,17 +30,25 @@ juce::String menuTextFor (const juce::File& file)
 
 void setWithGesture (juce::RangedAudioParameter& param, float normalised)
 {
-    param.beginChangeGesture();
-    param.setValueNotifyingHost (normalised);
-    param.endChangeGesture();
+    EditorAttachments::setAsGesture (param, normalised);
+}
+
+// The reason a stream failed, as the system gave it, or a general one.
+juce::String reasonOf (const juce::Result& status, const juce::String& otherwise)
+{
+    return status.failed() && status.getErrorMessage().isNotEmpty() ? status.getErrorMessage() : otherwise;
 }
 
 // Writes data to a hidden temporary file beside the target and, only once it is
-// complete, moves it over the target. On any failure the target is left as it was.
-bool writeReplacing (const juce::File& target, const juce::MemoryBlock& data)
+// complete, moves it over the target. On any failure the target is left as it was and
+// the result says why.
+juce::Result writeReplacing (const juce::File& target, const juce::MemoryBlock& data)
 {
-    if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
-        return false;
+    if (target.isDirectory())
+        return juce::Result::fail ("A folder of that name is in the way.");
+
+    if (! target.getParentDirectory().isDirectory())
+        return juce::Result::fail ("The folder does not exist.");
 
     // Not an ".xml" name, so a leftover is never listed as a preset.
     juce::TemporaryFile temp (target, target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName(),
@@ -47,19 +56,38 @@ bool writeReplacing (const juce::File& target, const juce::MemoryBlock& data)
     {
         juce::FileOutputStream out (temp.getFile(), 16384);
 
-        if (! out.openedOk() || ! out.write (data.getData(), data.getSize()))
-            return false;
+        if (! out.openedOk())
+            return juce::Result::fail ("The folder cannot be written to (" + reasonOf (out.getStatus(), "no permission")
+                                       + ").");
 
+        const bool written = out.write (data.getData(), data.getSize());
         out.flush();
 
-        if (out.getStatus().failed())
-            return false;
+        if (! written || out.getStatus().failed())
+            return juce::Result::fail ("Writing the file failed (" + reasonOf (out.getStatus(), "the disk may be full")
+                                       + ").");
     }
 
     if (temp.getFile().getSize() != (juce::int64) data.getSize())
-        return false;
+        return juce::Result::fail ("The file could not be written in full (the disk may be full).");
 
-    return temp.overwriteTargetFileWithTemporary();
+    if (! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("The old file could not be replaced.");
+
+    return juce::Result::ok();
+}
+
+// The preset name a Save proposes: the current one without its change mark, made fit
+// for a file name.
+juce::String proposedFileNameFor (juce::String presetName)
+{
+    presetName = presetName.trim();
+
+    while (presetName.endsWithChar ('*'))
+        presetName = presetName.dropLastCharacters (1).trimEnd();
+
+    presetName = juce::File::createLegalFileName (presetName).trim();
+    return presetName.isEmpty() ? juce::String ("New preset") : presetName;
 }
 } // namespace
 
@@ -127,10 +155,10 @@ MenuBar::MenuBar (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueTreeS
         return shown.showMenu (juce::PopupMenu::Options().withTargetComponent (&attachedTo));
     };
 
-    chooseFile = [] (FileDialog kind, const juce::File& startFolder) {
+    chooseFile = [] (FileDialog kind, const juce::File& start) {
         const bool loading = kind == FileDialog::load;
-        juce::FileChooser chooser (loading ? "Select preset to load..." : "Select save position...", startFolder,
-                                   "*.xml", true);
+        juce::FileChooser chooser (loading ? "Select preset to load..." : "Select save position...", start, "*.xml",
+                                   true);
 
         if (loading ? chooser.browseForFileToOpen() : chooser.browseForFileToSave (true))
             return chooser.getResult();
@@ -143,6 +171,13 @@ MenuBar::MenuBar (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueTreeS
                                                    "A preset file named \"" + existing.getFileName()
                                                        + "\" already exists. Do you want to replace it?",
                                                    "Replace", "Cancel", nullptr, nullptr);
+    };
+
+    showSaveFailure = [] (const juce::File& target, const juce::String& reason) {
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Preset not saved",
+                                           "The preset could not be saved as \"" + target.getFileName() + "\" in "
+                                               + target.getParentDirectory().getFullPathName() + ".\n\n" + reason,
+                                           "OK", nullptr);
     };
 
     openDocument = [] (const juce::File& document) { DocumentOpener::open (document); };
@@ -285,14 +320,46 @@ void MenuBar::stepPreset (int delta)
 // Modal actions. Each copies the function it calls (the bar, and the function with it,
 // may be deleted while the modal loop runs) and does nothing more once the bar is gone.
 
+bool MenuBar::beginModalAction()
+{
+    if (modalActionRunning)
+        return false;
+
+    modalActionRunning = true;
+    return true;
+}
+
 void MenuBar::showPresets()
 {
+    if (! beginModalAction())
+        return;
+
     juce::Component::SafePointer<MenuBar> alive (this);
     auto show = showPresetsMenu;
     const int result = show != nullptr ? show (presetsMenu, *presetsButton) : 0;
 
-    if (alive != nullptr)
-        handlePresetsMenuResult (result);
+    if (alive == nullptr)
+        return;
+
+    modalActionRunning = false;
+    handlePresetsMenuResult (result);
+}
+
+juce::File MenuBar::dialogFolder()
+{
+    auto& folder = processor.presetsHandler.presetFolder;
+
+    // The first dialog on a new account, or after the folder was removed: the user's own
+    // category, made with its parents, so that what is saved is listed.
+    if (! folder.isDirectory())
+    {
+        const auto userFolder = presetRoot.getChildFile (FS::userPresets);
+
+        if (userFolder.createDirectory().wasOk() && userFolder.isDirectory())
+            folder = userFolder;
+    }
+
+    return folder;
 }
 
 void MenuBar::handlePresetsMenuResult (int itemId)
@@ -314,13 +381,18 @@ void MenuBar::handlePresetsMenuResult (int itemId)
 
 void MenuBar::loadWithDialog()
 {
+    if (! beginModalAction())
+        return;
+
     juce::Component::SafePointer<MenuBar> alive (this);
     auto choose = chooseFile;
-    const auto chosen =
-        choose != nullptr ? choose (FileDialog::load, processor.presetsHandler.presetFolder) : juce::File();
+    const auto start = dialogFolder();
+    const auto chosen = choose != nullptr ? choose (FileDialog::load, start) : juce::File();
 
     if (alive == nullptr)
         return;
+
+    modalActionRunning = false;
 
     if (chosen != juce::File())
         loadPresetFile (chosen);
@@ -330,20 +402,27 @@ void MenuBar::loadWithDialog()
 
 void MenuBar::saveWithDialog()
 {
+    if (! beginModalAction())
+        return;
+
     juce::Component::SafePointer<MenuBar> alive (this);
     auto choose = chooseFile;
-    const auto chosen =
-        choose != nullptr ? choose (FileDialog::save, processor.presetsHandler.presetFolder) : juce::File();
+    const auto proposed =
+        dialogFolder().getChildFile (proposedFileNameFor (processor.presetsHandler.getProgramName()) + ".xml");
+    const auto chosen = choose != nullptr ? choose (FileDialog::save, proposed) : juce::File();
 
     if (alive == nullptr)
         return;
 
+    // The question about replacing a file and the failure alert are part of this action.
     if (chosen != juce::File())
         savePresetFile (chosen);
 
-    // Saving may have asked about replacing a file, in a modal loop of its own.
-    if (alive != nullptr)
-        populateMenu();
+    if (alive == nullptr)
+        return;
+
+    modalActionRunning = false;
+    populateMenu();
 }
 
 bool MenuBar::loadPresetFile (const juce::File& file)
@@ -386,9 +465,14 @@ bool MenuBar::savePresetFile (const juce::File& chosenFile)
     juce::MemoryBlock state;
     processor.getStateInformation (state);
 
-    if (! writeReplacing (target, state))
+    if (const auto written = writeReplacing (target, state); written.failed())
     {
         handler.setProgramName (previousName);
+
+        // The musician must not believe it saved.
+        if (auto tell = showSaveFailure)
+            tell (target, written.getErrorMessage());
+
         return false;
     }
 

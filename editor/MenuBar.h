@@ -73,11 +73,19 @@ public:
 
     // Shows the popup attached to a component; returns the chosen item id, 0 if dismissed.
     std::function<int (const juce::PopupMenu&, juce::Component& attachedTo)> showPresetsMenu;
-    // Asks for a preset file; returns an empty file if cancelled.
-    std::function<juce::File (FileDialog, const juce::File& startFolder)> chooseFile;
+    // Asks for a preset file; returns an empty file if cancelled. Load starts in a folder;
+    // Save starts with a proposed file (the current preset's name, in its folder).
+    std::function<juce::File (FileDialog, const juce::File& start)> chooseFile;
     // Asks whether an existing file may be replaced (Save, for a name the dialog did not
     // see because ".xml" was added to it).
     std::function<bool (const juce::File& existing)> confirmOverwrite;
+    // Tells that a preset was not saved, and why (Save, after a failed write).
+    std::function<void (const juce::File& target, const juce::String& reason)> showSaveFailure;
+
+    // True while the popup, a dialog, or a question of Save is open: the bar opens no
+    // second one meanwhile (a double-click, or keys reaching a button behind the dialog).
+    bool isModalActionRunning() const noexcept { return modalActionRunning; }
+
     // Opens a document with the desktop's handler.
     std::function<void (const juce::File& document)> openDocument;
 
@@ -89,6 +97,8 @@ public:
     juce::Label& getNameLabel() noexcept { return *nameLabel; }
 
 private:
+    bool beginModalAction();
+    juce::File dialogFolder();
     void showPresets();
     void loadWithDialog();
     void saveWithDialog();
@@ -97,6 +107,7 @@ private:
 
     VantrelleEchoAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& valueTreeState;
+    bool modalActionRunning = false;
     MenuLookAndFeel menuLookAndFeel;
     juce::PopupMenu presetsMenu;
 

@@ -108,7 +108,7 @@ void Meter::paint (juce::Graphics& g)
 
     const auto db = 20.0f * std::log10 (level);
 
-    if (barHeight > 0.0f)
+    if (barHeight > 2.0f) // a lower bar has no height inside the frame
     {
         g.setGradientFill (levelGradient (0.0f, h));
         g.fillRoundedRectangle (1.0f, h - barHeight + 1.0f, w - 2.0f, barHeight - 2.0f, 2.0f);
@@ -125,14 +125,44 @@ void Meter::paint (juce::Graphics& g)
 CompressionMeter::CompressionMeter() { startTimer (16); }
 CompressionMeter::~CompressionMeter() { stopTimer(); }
 
+CompressionMeter::Shape CompressionMeter::shapeFor (float wet, float gainReduction, float height)
+{
+    const auto ih = height - 2.0f;
+    const auto wetDb = wet > 0.0f ? juce::jmax (floorDb, 20.0f * std::log10 (wet)) : floorDb;
+    const auto gain = 1.0f - gainReduction;
+    const auto grDb = gain < 0.001f ? floorDb : gain > 1.0f ? 0.0f : juce::jmax (floorDb, 20.0f * std::log10 (gain));
+    const auto v = wetDb + grDb > floorDb ? wetDb + grDb - floorDb : 0.0f;
+
+    Shape shape;
+    shape.barTop = ih > 0.0f ? juce::jlimit (0.0f, ih, ih - ih * v / -floorDb) + 1.0f : 0.0f;
+    shape.reductionHeight = ih > 0.0f ? juce::jlimit (0.0f, ih, -grDb * ih / -floorDb) : 0.0f;
+    shape.clipMark = wetDb >= 0.0f;
+    shape.reductionShown = shape.reductionHeight > 0.0f && gainReduction > 0.001f;
+    shape.edgeOnBar = shape.reductionShown && 1.0f + shape.reductionHeight >= shape.barTop;
+    return shape;
+}
+
+// Repaints only when the picture changes: the bar's top or the reduction's edge moving by
+// half a pixel or more, or the clip mark, the reduction or its edge line on the bar coming
+// or going. A smaller move is left for a later tick (the levels shown stay the ones drawn).
 void CompressionMeter::timerCallback()
 {
-    if (wetSource != nullptr)
-        wetLevel = wetSource->get();
-    if (gainReductionSource != nullptr)
-        gainReductionLevel = gainReductionSource->get();
-    if (wetSource != nullptr || gainReductionSource != nullptr)
-        repaint();
+    if (wetSource == nullptr && gainReductionSource == nullptr)
+        return;
+
+    const auto newWet = wetSource != nullptr ? wetSource->get() : wetLevel;
+    const auto newReduction = gainReductionSource != nullptr ? gainReductionSource->get() : gainReductionLevel;
+    const auto h = (float) getHeight();
+    const auto shown = shapeFor (wetLevel, gainReductionLevel, h), next = shapeFor (newWet, newReduction, h);
+
+    if (std::abs (next.barTop - shown.barTop) < 0.5f && std::abs (next.reductionHeight - shown.reductionHeight) < 0.5f
+        && next.clipMark == shown.clipMark && next.reductionShown == shown.reductionShown
+        && next.edgeOnBar == shown.edgeOnBar)
+        return;
+
+    wetLevel = newWet;
+    gainReductionLevel = newReduction;
+    repaint();
 }
 
 void CompressionMeter::paint (juce::Graphics& g)
@@ -153,12 +183,8 @@ void CompressionMeter::paint (juce::Graphics& g)
     inner.addRoundedRectangle (1.0f, 1.0f, iw, ih, 2.0f);
     g.reduceClipRegion (inner);
 
-    const auto wetDb = wetLevel > 0.0f ? juce::jmax (floorDb, 20.0f * std::log10 (wetLevel)) : floorDb;
-    const auto gain = 1.0f - gainReductionLevel;
-    const auto grDb = gain < 0.001f ? floorDb : gain > 1.0f ? 0.0f : juce::jmax (floorDb, 20.0f * std::log10 (gain));
-
-    const auto v = wetDb + grDb > floorDb ? wetDb + grDb - floorDb : 0.0f;
-    const auto top = juce::jlimit (0.0f, ih, ih - ih * v / -floorDb) + 1.0f;
+    const auto shape = shapeFor (wetLevel, gainReductionLevel, h);
+    const auto top = shape.barTop;
 
     if (ih + 1.0f - top > 0.0f)
     {
@@ -166,23 +192,21 @@ void CompressionMeter::paint (juce::Graphics& g)
         g.fillRect (1.0f, top, iw, ih + 1.0f - top);
     }
 
-    if (wetDb >= 0.0f)
+    if (shape.clipMark)
     {
         g.setColour (meterRed);
         g.fillRect (1.0f, 1.0f, iw, 4.0f);
     }
 
-    const auto reductionHeight = juce::jlimit (0.0f, ih, -grDb * ih / -floorDb);
-
-    if (reductionHeight > 0.0f && gainReductionLevel > 0.001f)
+    if (shape.reductionShown)
     {
         g.setColour (reductionBlue);
-        g.fillRect (1.0f, 1.0f, iw, reductionHeight);
+        g.fillRect (1.0f, 1.0f, iw, shape.reductionHeight);
 
-        if (1.0f + reductionHeight >= top)
+        if (shape.edgeOnBar)
         {
             g.setColour (juce::Colours::white.withAlpha (0.8f));
-            g.fillRect (1.0f, (float) juce::roundToInt (1.0f + reductionHeight), iw, 1.0f);
+            g.fillRect (1.0f, (float) juce::roundToInt (1.0f + shape.reductionHeight), iw, 1.0f);
         }
     }
 }

@@ -35,6 +35,16 @@ public:
     void paint (juce::Graphics&) override;
     void timerCallback() override;
 
+    // What a wet level and a reduction draw in a meter of the given height: the top of
+    // the level bar, the height of the reduction hanging from the top, the clip mark,
+    // whether the reduction shows at all and whether its edge line meets the bar.
+    struct Shape
+    {
+        float barTop = 0.0f, reductionHeight = 0.0f;
+        bool clipMark = false, reductionShown = false, edgeOnBar = false;
+    };
+    static Shape shapeFor (float wet, float gainReduction, float height);
+
     float wetLevel = 0.0f, gainReductionLevel = 0.0f;
     const juce::Atomic<float>* wetSource = nullptr;
     const juce::Atomic<float>* gainReductionSource = nullptr;

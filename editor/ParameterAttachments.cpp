@@ -1,9 +1,79 @@
 #include "ParameterAttachments.h"
 
+#include <map>
+
 namespace EditorAttachments
 {
-ParameterLink::ParameterLink (juce::RangedAudioParameter& p, std::function<void (float)> setter, juce::UndoManager* um)
-    : parameter (p), undoManager (um), setValue (std::move (setter)), ownerThread (juce::Thread::getCurrentThreadId())
+namespace
+{
+// How many holds each parameter's gesture has (message thread).
+std::map<juce::AudioProcessorParameter*, int>& gestureHolds()
+{
+    static std::map<juce::AudioProcessorParameter*, int> holds;
+    return holds;
+}
+} // namespace
+
+void startUndoStep (juce::AudioProcessorValueTreeState& state)
+{
+    if (state.undoManager == nullptr)
+        return;
+
+    state.copyState(); // the only public way to have the pending values written to the tree
+    state.undoManager->beginNewTransaction();
+}
+
+void GestureHold::setParameter (juce::AudioProcessorParameter* newParameter)
+{
+    if (newParameter == parameter)
+        return;
+
+    end();
+    parameter = newParameter;
+}
+
+void GestureHold::begin()
+{
+    if (held || parameter == nullptr)
+        return;
+
+    held = true;
+
+    if (++gestureHolds()[parameter] == 1)
+        parameter->beginChangeGesture();
+}
+
+void GestureHold::end()
+{
+    if (! held)
+        return;
+
+    held = false;
+    auto& holds = gestureHolds();
+    const auto entry = holds.find (parameter);
+
+    if (entry == holds.end())
+        return;
+
+    if (--entry->second <= 0)
+    {
+        holds.erase (entry);
+        parameter->endChangeGesture();
+    }
+}
+
+void setAsGesture (juce::AudioProcessorParameter& parameter, float normalisedValue)
+{
+    GestureHold hold (&parameter);
+    hold.begin();
+    parameter.setValueNotifyingHost (normalisedValue);
+}
+
+//==============================================================================
+ParameterLink::ParameterLink (juce::RangedAudioParameter& p, std::function<void (float)> setter,
+                              juce::AudioProcessorValueTreeState* state)
+    : parameter (p), valueTreeState (state), setValue (std::move (setter)),
+      ownerThread (juce::Thread::getCurrentThreadId())
 {
     parameter.addListener (this);
     startTimer (foreignChangeIntervalMs);
@@ -23,6 +93,12 @@ void ParameterLink::setValueAsCompleteGesture (float newPlainValue)
 
     if (parameter.getValue() != normalised)
     {
+        if (gesture.isHeld())
+        {
+            parameter.setValueNotifyingHost (normalised);
+            return;
+        }
+
         beginGesture();
         parameter.setValueNotifyingHost (normalised);
         endGesture();
@@ -31,10 +107,13 @@ void ParameterLink::setValueAsCompleteGesture (float newPlainValue)
 
 void ParameterLink::beginGesture()
 {
-    if (undoManager != nullptr)
-        undoManager->beginNewTransaction();
+    if (gesture.isHeld())
+        return;
 
-    parameter.beginChangeGesture();
+    if (valueTreeState != nullptr)
+        startUndoStep (*valueTreeState);
+
+    gesture.begin();
 }
 
 void ParameterLink::setValueAsPartOfGesture (float newPlainValue)
@@ -45,7 +124,7 @@ void ParameterLink::setValueAsPartOfGesture (float newPlainValue)
         parameter.setValueNotifyingHost (normalised);
 }
 
-void ParameterLink::endGesture() { parameter.endChangeGesture(); }
+void ParameterLink::endGesture() { gesture.end(); }
 
 // Any thread. On a foreign thread only atomics are touched.
 void ParameterLink::parameterValueChanged (int, float newNormalisedValue)
@@ -87,7 +166,7 @@ SliderAttachment::SliderAttachment (juce::AudioProcessorValueTreeState& state, c
 
     auto& param = *parameter;
     link = std::make_unique<ParameterLink> (
-        param, [this] (float f) { setValue (f); }, state.undoManager);
+        param, [this] (float f) { setValue (f); }, &state);
 
     slider.valueFromTextFunction = [&param] (const juce::String& text) {
         return (double) param.convertFrom0to1 (param.getValueForText (text));
@@ -160,7 +239,7 @@ ButtonAttachment::ButtonAttachment (juce::AudioProcessorValueTreeState& state, c
         return;
 
     link = std::make_unique<ParameterLink> (
-        *parameter, [this] (float f) { setValue (f); }, state.undoManager);
+        *parameter, [this] (float f) { setValue (f); }, &state);
     link->sendInitialUpdate();
     button.addListener (this);
 }

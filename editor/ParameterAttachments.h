@@ -21,13 +21,51 @@
 // there) moves the control at once, as with the framework's attachments.
 namespace EditorAttachments
 {
+// Starts a new undo step for the change that follows. The parameter state writes
+// parameter values into its tree (where the undo manager records them) lazily, on a
+// timer; the values changed so far are written first, so that they stay in the step
+// before even when the next gesture follows within that timer's interval. Message thread.
+void startUndoStep (juce::AudioProcessorValueTreeState& state);
+
+// One control's hold on a parameter's change gesture. begin() while held and end() while
+// not held do nothing, so a control whose events arrive unpaired (a double-click inside
+// a press, a release without a press, a press from a second pointer) never begins a
+// gesture twice nor ends one that never began. Controls that share a parameter are
+// counted together: the host sees the gesture begin with the first hold and end with
+// the last. The destructor ends a gesture still held. Message thread.
+class GestureHold
+{
+public:
+    GestureHold() = default;
+    explicit GestureHold (juce::AudioProcessorParameter* p) : parameter (p) {}
+    ~GestureHold() { end(); }
+
+    // Ends a held gesture on the old parameter first.
+    void setParameter (juce::AudioProcessorParameter* newParameter);
+
+    void begin();
+    void end();
+    bool isHeld() const noexcept { return held; }
+
+private:
+    juce::AudioProcessorParameter* parameter = nullptr;
+    bool held = false;
+
+    JUCE_DECLARE_NON_COPYABLE (GestureHold)
+};
+
+// Sets a parameter as one complete gesture of its own (begin, value, end). While another
+// control holds a gesture on it, the value joins that gesture instead.
+void setAsGesture (juce::AudioProcessorParameter& parameter, float normalisedValue);
+
 // One parameter's link to a control: the control's side starts and ends gestures and
 // sets values, the parameter's side calls setValue (in plain units) on the message thread.
 class ParameterLink : private juce::AudioProcessorParameter::Listener, private SharedTimer
 {
 public:
+    // state: where undo steps are started (may be null: no undo steps).
     ParameterLink (juce::RangedAudioParameter& parameter, std::function<void (float)> setValue,
-                   juce::UndoManager* undoManager);
+                   juce::AudioProcessorValueTreeState* state);
     ~ParameterLink() override;
 
     void sendInitialUpdate();
@@ -35,7 +73,8 @@ public:
     // One complete undoable step (a click).
     void setValueAsCompleteGesture (float newPlainValue);
 
-    // A drag: begin starts a new undo transaction and tells the host.
+    // A drag: begin starts a new undo step and tells the host. Unpaired calls are ignored
+    // (see GestureHold); the link ends a gesture still open when it goes.
     void beginGesture();
     void setValueAsPartOfGesture (float newPlainValue);
     void endGesture();
@@ -58,7 +97,8 @@ private:
     void apply();
 
     juce::RangedAudioParameter& parameter;
-    juce::UndoManager* const undoManager;
+    juce::AudioProcessorValueTreeState* const valueTreeState;
+    GestureHold gesture { &parameter };
     const std::function<void (float)> setValue;
 
     // The thread that built the link: the message thread, where controls live.

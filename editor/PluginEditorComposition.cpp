@@ -10,6 +10,9 @@ PluginEditorComposition::PluginEditorComposition (VantrelleEchoAudioProcessor& p
     descriptionBar.setScrollbarsShown (false);
     descriptionBar.setCaretVisible (true);
     descriptionBar.setPopupMenuEnabled (false);
+    // Typing and pasting stop at the length the preset handler keeps; what the timer
+    // shows comes from the handler, already cut to it.
+    descriptionBar.setInputRestrictions (PresetsHandler::maxDescriptionLength);
     descriptionBar.setColour (juce::TextEditor::textColourId, juce::Colour (0x80ffffff));
     descriptionBar.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
     descriptionBar.setText ({});
@@ -101,9 +104,9 @@ void PluginEditorComposition::timerCallback()
     if (processor.isBypassed.load())
         text = bypassedText;
 
-    const bool changed = text != lastTooltip || component != lastComponentUnderMouse;
+    const bool changed = text != lastText || component != lastComponentUnderMouse;
     lastComponentUnderMouse = component;
-    lastTooltip = tooltip;
+    lastText = text;
 
     const bool barHasFocus = descriptionBar.hasKeyboardFocus (true);
 

@@ -41,7 +41,7 @@ public:
 private:
     // Only compared with the next tick's, never used to reach the component.
     juce::Component* lastComponentUnderMouse = nullptr;
-    juce::String lastTooltip;
+    juce::String lastText; // what the bar was last given
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditorComposition)
 };

@@ -473,11 +473,7 @@ void PluginGUI::resized()
 // state's stored copy of the value is updated.
 // A click of the panel's own is an undo step of its own, as the bound controls' gestures
 // are, not a part of whatever change came before it.
-void PluginGUI::startUndoStep()
-{
-    if (valueTreeState.undoManager != nullptr)
-        valueTreeState.undoManager->beginNewTransaction();
-}
+void PluginGUI::startUndoStep() { EditorAttachments::startUndoStep (valueTreeState); }
 
 float PluginGUI::parameterValue (const juce::String& id, float fallback) const
 {

@@ -41,7 +41,11 @@ ResizeableAudioProcessorEditor::ResizeableAudioProcessorEditor (VantrelleEchoAud
     resetSizeButton.setTooltip ("Reset plugin window size to default");
     setLookAndFeel (&resizerLookAndFeel);
 
-    applicationProperties.setStorageParameters (EditorSettings::storageOptions());
+    if (const auto options = EditorSettings::safeStorageOptions())
+    {
+        applicationProperties.setStorageParameters (*options);
+        settingsUsable = true;
+    }
 
     advancedPanelShown = p.isAdvancedPanelOpen;
 
@@ -54,7 +58,7 @@ ResizeableAudioProcessorEditor::ResizeableAudioProcessorEditor (VantrelleEchoAud
     aspectRatioConstrainer.setFixedAspectRatio ((double) designWidth / designHeight);
 
     // A damaged or hand-edited file must not open a window of no size or of any size.
-    auto* settings = applicationProperties.getCommonSettings (true);
+    auto* settings = settingsFile();
     const auto ratio = EditorSettings::usableSizeRatio (
         settings != nullptr ? settings->getDoubleValue (EditorSettings::sizeRatioKey, 1.0) : 1.0);
 
@@ -79,7 +83,7 @@ void ResizeableAudioProcessorEditor::resized()
 {
     const auto ratio = (float) getWidth() / (float) designWidth;
 
-    if (auto* settings = applicationProperties.getCommonSettings (true))
+    if (auto* settings = settingsFile())
         settings->setValue (EditorSettings::sizeRatioKey, (double) ratio);
 
     composition.setTransform (juce::AffineTransform::scale (ratio));
@@ -89,6 +93,11 @@ void ResizeableAudioProcessorEditor::resized()
     const auto w = juce::roundToInt (45.0f * ratio);
     const auto h = juce::roundToInt (22.0f * ratio);
     resetSizeButton.setBounds (getWidth() - w - 20, juce::roundToInt ((float) (getHeight() - h) - ratio), w, h);
+}
+
+juce::PropertiesFile* ResizeableAudioProcessorEditor::settingsFile()
+{
+    return settingsUsable ? applicationProperties.getCommonSettings (true) : nullptr;
 }
 
 void ResizeableAudioProcessorEditor::buttonClicked (juce::Button* button)

@@ -58,5 +58,10 @@ public:
 private:
     void advancedPanelToggled (bool open);
 
+    // The settings file, or nullptr when no file can be read safely (nothing is then
+    // read or written).
+    juce::PropertiesFile* settingsFile();
+    bool settingsUsable = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ResizeableAudioProcessorEditor)
 };

@@ -83,6 +83,8 @@ void SpacingCarouselSlider::mouseWheelMove (const juce::MouseEvent&, const juce:
         target = delta > 0.0f ? std::floor (current + 0.001) + 1.0 : std::ceil (current - 0.001) - 1.0;
     }
 
+    // Each step is a gesture (and an undo step) of its own, as the framework's wheel is.
+    const juce::Slider::ScopedDragNotification gesture (*this);
     setValue (juce::jlimit (getMinimum(), getMaximum(), target), juce::sendNotificationSync);
 }
 

@@ -102,16 +102,31 @@ juce::String BigTapeHeadButton::valueText (float level, float pan)
     return "Vol: " + oneDecimal ((double) level * 100.0) + "\nPan: " + oneDecimal (((double) pan * 2.0 - 1.0) * 50.0);
 }
 
+void BigTapeHeadButton::startUndoStep()
+{
+    if (undoState != nullptr)
+        EditorAttachments::startUndoStep (*undoState);
+}
+
+void BigTapeHeadButton::beginGestures (bool level, bool pan)
+{
+    if (level && levelParameter != nullptr)
+    {
+        levelGesture.setParameter (levelParameter);
+        levelGesture.begin();
+    }
+
+    if (pan && panParameter != nullptr)
+    {
+        panGesture.setParameter (panParameter);
+        panGesture.begin();
+    }
+}
+
 void BigTapeHeadButton::endOpenGestures()
 {
-    if (levelGestureActive && levelParameter != nullptr)
-        levelParameter->endChangeGesture();
-
-    if (panGestureActive && panParameter != nullptr)
-        panParameter->endChangeGesture();
-
-    levelGestureActive = false;
-    panGestureActive = false;
+    levelGesture.end();
+    panGesture.end();
 }
 
 //==============================================================================
@@ -132,18 +147,8 @@ void BigTapeHeadButton::mouseDown (const juce::MouseEvent& e)
 
     // A press without a release in between (another pointer) must not open a second gesture.
     endOpenGestures();
-
-    if (editLevel && levelParameter != nullptr)
-    {
-        levelParameter->beginChangeGesture();
-        levelGestureActive = true;
-    }
-
-    if (editPan && panParameter != nullptr)
-    {
-        panParameter->beginChangeGesture();
-        panGestureActive = true;
-    }
+    startUndoStep();
+    beginGestures (editLevel, editPan);
 
     dragStartLevel = normalisedValueOf (levelParameter);
     dragStartPan = normalisedValueOf (panParameter);
@@ -183,7 +188,10 @@ void BigTapeHeadButton::mouseDrag (const juce::MouseEvent& e)
 void BigTapeHeadButton::mouseUp (const juce::MouseEvent& e)
 {
     if (isEditing())
+    {
+        endOpenGestures(); // the press that opened the editor (a double-click's second press)
         return;
+    }
 
     if (pressIgnored)
     {
@@ -216,6 +224,8 @@ void BigTapeHeadButton::mouseUp (const juce::MouseEvent& e)
 
 void BigTapeHeadButton::mouseDoubleClick (const juce::MouseEvent&)
 {
+    // Typing is a gesture of its own, when the entry is applied; the press ends here.
+    endOpenGestures();
     valueEditor.setInterceptsMouseClicks (true, true);
     valueEditor.setReadOnly (false);
     valueEditor.setCaretVisible (true);
@@ -246,7 +256,21 @@ void BigTapeHeadButton::mouseWheelMove (const juce::MouseEvent& e, const juce::M
     if (parameter == nullptr)
         return;
 
-    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->getValue() + delta * factor));
+    const auto newValue = juce::jlimit (0.0f, 1.0f, parameter->getValue() + delta * factor);
+    auto& gesture = movesPan ? panGesture : levelGesture;
+
+    if (gesture.isHeld())
+    {
+        parameter->setValueNotifyingHost (newValue); // a step while pressed joins the press
+    }
+    else
+    {
+        startUndoStep();
+        beginGestures (! movesPan, movesPan);
+        parameter->setValueNotifyingHost (newValue);
+        gesture.end();
+    }
+
     updateTextDisplay();
 }
 
@@ -320,16 +344,32 @@ void BigTapeHeadButton::closeEditor (bool applyValues)
     if (applyValues)
     {
         const auto numbers = numbersIn (valueEditor.getText());
+        const auto setsLevel = numbers.size() >= 1 && levelParameter != nullptr;
+        const auto setsPan = numbers.size() >= 2 && panParameter != nullptr;
 
-        if (numbers.size() >= 1 && levelParameter != nullptr)
+        if (setsLevel || setsPan)
+        {
+            endOpenGestures();
+            startUndoStep();
+            beginGestures (setsLevel, setsPan);
+        }
+
+        if (setsLevel)
             levelParameter->setValueNotifyingHost ((float) juce::jlimit (0.0, 1.0, numbers[0] / 100.0));
 
-        if (numbers.size() >= 2 && panParameter != nullptr)
+        if (setsPan)
         {
             const auto p = numbers[1];
             const auto pan = p < -50.0 ? 0.0 : (p > 50.0 ? 1.0 : (p + 50.0) / 100.0);
             panParameter->setValueNotifyingHost ((float) pan);
         }
+
+        endOpenGestures();
+
+        // The press that closed the editor may have begun its own step already (on
+        // another tile); it must not take in these values, nor these values it.
+        if (setsLevel || setsPan)
+            startUndoStep();
     }
 
     setEditorPassive();

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ParameterAttachments.h"
 #include "SharedTimer.h"
 
 #include <functional>
@@ -26,8 +27,11 @@ public:
 // show them in the parameters' own units (level 0..100, pan -50..50).
 //
 // The toggle state is bound by the owner (a button attachment). Level and pan are written
-// directly: a press opens a change gesture on each axis it may move and the release closes
-// them; wheel steps and typed values are single writes without a gesture. Message thread.
+// directly: a press starts an undo step and opens a change gesture on each axis it may
+// move, and the release closes them; a wheel step and a typed entry are each an undo
+// step and a gesture of their own (a wheel step during a press joins the press's). So
+// every gesture is undone by itself, never together with the click or drag before it.
+// Message thread.
 class BigTapeHeadButton : public juce::ToggleButton, public SharedTimer
 {
 public:
@@ -73,16 +77,18 @@ public:
     float meterLevel = 0.0f;
     juce::RangedAudioParameter* levelParameter = nullptr;
     juce::RangedAudioParameter* panParameter = nullptr;
+    juce::AudioProcessorValueTreeState* undoState = nullptr; // where undo steps start; may be null
     float dragStartLevel = 0.0f;
     float dragStartPan = 0.0f;
     bool isDragging = false;
     bool editLevel = true;
     bool editPan = true;
     bool showValues = false;
-    bool levelGestureActive = false;
-    bool panGestureActive = false;
+    EditorAttachments::GestureHold levelGesture, panGesture;
 
 private:
+    void startUndoStep();
+    void beginGestures (bool level, bool pan);
     void endOpenGestures();
     void setEditorPassive();
 

@@ -124,6 +124,8 @@ TapeHeadsSectionComponent::TapeHeadsSectionComponent (VantrelleEchoAudioProcesso
         output.panParameter = outputPanParameters[(size_t) i];
         feedback.levelParameter = feedbackLevelParameters[(size_t) i];
         feedback.panParameter = feedbackPanParameters[(size_t) i];
+        output.undoState = &valueTreeState;
+        feedback.undoState = &valueTreeState;
     }
 
     startTimer (timerPeriodMs);

@@ -32,4 +32,23 @@ inline const juce::File companyPath = locations().companyPath;
 inline const juce::File factoryPresetLocation = locations().factoryPresetLocation;
 inline const juce::File defaultPresetLocation = locations().defaultPresetLocation;
 inline const juce::File userManual = locations().userManual;
+
+// What readRegularFile found.
+enum class ReadResult
+{
+    ok,             // the whole file is in the block
+    missing,        // no entry of that name (a link to nothing among them)
+    notRegularFile, // a folder, FIFO, device, socket, or a link to one: nothing was read
+    tooBig,         // more bytes than allowed: nothing was kept
+    failed          // it could not be opened or read
+};
+
+// Reads the whole of `file` into `data` when it is a regular file (links are followed) of
+// at most maxBytes bytes; in every other case `data` ends empty. The size and the kind of
+// entry are checked before a byte is read, and again on the opened file, so an entry
+// swapped in between the two looks is caught too. It never waits: a FIFO is opened
+// without blocking and refused, a device is never read, and a file that grows while it is
+// read stops being read at maxBytes + 1 bytes. For files the user may have dropped into a
+// folder the product reads from (presets, the editor settings file).
+ReadResult readRegularFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes);
 } // namespace FS

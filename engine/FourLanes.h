@@ -1,13 +1,16 @@
 #pragma once
 
 // Four floats processed side by side: the reverb runs its four lines through one such
-// step. Two implementations with the same arithmetic lane by lane (IEEE single precision,
-// no fused operations), so they give the same results bit for bit:
+// step, and the tape loop its heads, its sums and its two feedback paths. Two
+// implementations with the same arithmetic lane by lane (IEEE single precision, no fused
+// operations, the same choice on NaN in every comparison), so they give the same results
+// bit for bit:
 //   FourLanesScalar - plain C++ on four floats, every platform;
 //   FourLanesSse    - SSE2 (the x86-64 baseline), chosen at compile time where available.
 // FourLanes names the one the engine uses (define VANTRELLE_SCALAR_LANES to use the
 // plain one everywhere).
 
+#include <cstdint>
 #include <cstring>
 
 #if (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)) \
@@ -28,6 +31,139 @@ struct FourLanesScalar
     {
         for (int k = 0; k < 4; ++k)
             p[k] = v[k];
+    }
+
+    static FourLanesScalar set (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
+
+    /** Lane k. */
+    template <int k>
+    float lane() const noexcept
+    {
+        return v[k];
+    }
+    /** Lane k in every lane. */
+    template <int k>
+    FourLanesScalar broadcast() const noexcept
+    {
+        return fill (v[k]);
+    }
+    /** Lanes 2, 3, 2, 3. */
+    FourLanesScalar upperPair() const noexcept { return { { v[2], v[3], v[2], v[3] } }; }
+    /** a0, b0, a1, b1. */
+    static FourLanesScalar interleaveLow (FourLanesScalar a, FourLanesScalar b) noexcept
+    {
+        return { { a.v[0], b.v[0], a.v[1], b.v[1] } };
+    }
+    /** a0, a1, b0, b1. */
+    static FourLanesScalar lowPairs (FourLanesScalar a, FourLanesScalar b) noexcept
+    {
+        return { { a.v[0], a.v[1], b.v[0], b.v[1] } };
+    }
+    /** a2, a3, b2, b3. */
+    static FourLanesScalar highPairs (FourLanesScalar a, FourLanesScalar b) noexcept
+    {
+        return { { a.v[2], a.v[3], b.v[2], b.v[3] } };
+    }
+    /** a0, a2, b0, b2. */
+    static FourLanesScalar evenLanes (FourLanesScalar a, FourLanesScalar b) noexcept
+    {
+        return { { a.v[0], a.v[2], b.v[0], b.v[2] } };
+    }
+    /** a1, a3, b1, b3. */
+    static FourLanesScalar oddLanes (FourLanesScalar a, FourLanesScalar b) noexcept
+    {
+        return { { a.v[1], a.v[3], b.v[1], b.v[3] } };
+    }
+    /** Rows a, b, c, d become columns: afterwards a holds the old lanes 0, b lanes 1 ... */
+    static void transpose (FourLanesScalar& a, FourLanesScalar& b, FourLanesScalar& c, FourLanesScalar& d) noexcept
+    {
+        const FourLanesScalar r[4] { a, b, c, d };
+        for (int k = 0; k < 4; ++k)
+        {
+            a.v[k] = r[k].v[0];
+            b.v[k] = r[k].v[1];
+            c.v[k] = r[k].v[2];
+            d.v[k] = r[k].v[3];
+        }
+    }
+
+    /** Two rows a, b become columns in lanes 0 and 1: afterwards a holds (a0, b0), b
+        (a1, b1), c (a2, b2), d (a3, b3); lanes 2 and 3 hold what is cheapest on SSE2: a
+        and c the next column, b and d their own again. */
+    static void transposePair (FourLanesScalar& a, FourLanesScalar& b, FourLanesScalar& c, FourLanesScalar& d) noexcept
+    {
+        const FourLanesScalar x = a, y = b;
+        a = { { x.v[0], y.v[0], x.v[1], y.v[1] } };
+        b = { { x.v[1], y.v[1], x.v[1], y.v[1] } };
+        c = { { x.v[2], y.v[2], x.v[3], y.v[3] } };
+        d = { { x.v[3], y.v[3], x.v[3], y.v[3] } };
+    }
+
+    /** a > b ? a : b in every lane (b when either is NaN). */
+    static FourLanesScalar maxOf (FourLanesScalar a, FourLanesScalar b) noexcept
+    {
+        FourLanesScalar r;
+        for (int k = 0; k < 4; ++k)
+            r.v[k] = a.v[k] > b.v[k] ? a.v[k] : b.v[k];
+        return r;
+    }
+    /** a < b ? a : b in every lane (b when either is NaN). */
+    static FourLanesScalar minOf (FourLanesScalar a, FourLanesScalar b) noexcept
+    {
+        FourLanesScalar r;
+        for (int k = 0; k < 4; ++k)
+            r.v[k] = a.v[k] < b.v[k] ? a.v[k] : b.v[k];
+        return r;
+    }
+    /** a > b ? then : otherwise in every lane (otherwise when either is NaN). */
+    static FourLanesScalar ifGreater (FourLanesScalar a, FourLanesScalar b, FourLanesScalar then,
+                                      FourLanesScalar otherwise) noexcept
+    {
+        FourLanesScalar r;
+        for (int k = 0; k < 4; ++k)
+            r.v[k] = a.v[k] > b.v[k] ? then.v[k] : otherwise.v[k];
+        return r;
+    }
+    /** |x|: the sign bit cleared (also of a NaN). */
+    FourLanesScalar magnitude() const noexcept
+    {
+        FourLanesScalar r;
+        for (int k = 0; k < 4; ++k)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &v[k], sizeof bits);
+            bits &= 0x7fffffffu;
+            std::memcpy (&r.v[k], &bits, sizeof bits);
+        }
+        return r;
+    }
+
+    /** A read position in samples split into whole samples and a fraction, held to
+        4 .. maxPos: below 4 (and NaN) reads 4 samples back, above maxPos (int) maxPos
+        back, both with fraction 0. whole = the whole samples, returns the fractions. */
+    static FourLanesScalar splitReadPosition (FourLanesScalar pos, FourLanesScalar maxPosLanes, int* whole) noexcept
+    {
+        FourLanesScalar t;
+        for (int k = 0; k < 4; ++k)
+        {
+            const float p = pos.v[k], maxPos = maxPosLanes.v[k];
+            if (! (p >= 4.0f))
+            {
+                whole[k] = 4;
+                t.v[k] = 0.0f;
+            }
+            else if (p > maxPos)
+            {
+                whole[k] = (int) maxPos;
+                t.v[k] = 0.0f;
+            }
+            else
+            {
+                whole[k] = (int) p;
+                t.v[k] = p - (float) whole[k];
+            }
+        }
+        return t;
     }
 
 #define VANTRELLE_LANEWISE(op)                                                                 \
@@ -120,6 +256,74 @@ struct FourLanesSse
     static FourLanesSse load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
     static FourLanesSse fill (float x) noexcept { return { _mm_set1_ps (x) }; }
     void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
+
+    static FourLanesSse set (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
+
+    template <int k>
+    float lane() const noexcept
+    {
+        return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (k, k, k, k)));
+    }
+    template <int k>
+    FourLanesSse broadcast() const noexcept
+    {
+        return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (k, k, k, k)) };
+    }
+    FourLanesSse upperPair() const noexcept { return { _mm_movehl_ps (v, v) }; }
+    static FourLanesSse interleaveLow (FourLanesSse a, FourLanesSse b) noexcept
+    {
+        return { _mm_unpacklo_ps (a.v, b.v) };
+    }
+    static FourLanesSse lowPairs (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
+    static FourLanesSse highPairs (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_movehl_ps (b.v, a.v) }; }
+    static FourLanesSse evenLanes (FourLanesSse a, FourLanesSse b) noexcept
+    {
+        return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (2, 0, 2, 0)) };
+    }
+    static FourLanesSse oddLanes (FourLanesSse a, FourLanesSse b) noexcept
+    {
+        return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 1, 3, 1)) };
+    }
+    static void transpose (FourLanesSse& a, FourLanesSse& b, FourLanesSse& c, FourLanesSse& d) noexcept
+    {
+        _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v);
+    }
+
+    static void transposePair (FourLanesSse& a, FourLanesSse& b, FourLanesSse& c, FourLanesSse& d) noexcept
+    {
+        const __m128 low = _mm_unpacklo_ps (a.v, b.v), high = _mm_unpackhi_ps (a.v, b.v);
+        a.v = low;
+        b.v = _mm_movehl_ps (low, low);
+        c.v = high;
+        d.v = _mm_movehl_ps (high, high);
+    }
+
+    static FourLanesSse maxOf (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
+    static FourLanesSse minOf (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
+    static FourLanesSse ifGreater (FourLanesSse a, FourLanesSse b, FourLanesSse then, FourLanesSse otherwise) noexcept
+    {
+        const __m128 m = _mm_cmpgt_ps (a.v, b.v);
+        return { _mm_or_ps (_mm_and_ps (m, then.v), _mm_andnot_ps (m, otherwise.v)) };
+    }
+    FourLanesSse magnitude() const noexcept
+    {
+        return { _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))) };
+    }
+
+    static FourLanesSse splitReadPosition (FourLanesSse pos, FourLanesSse maxPos, int* whole) noexcept
+    {
+        const __m128 valid = _mm_cmpge_ps (pos.v, _mm_set1_ps (4.0f)); // false for NaN
+        const __m128 over = _mm_cmpgt_ps (pos.v, maxPos.v);
+        const __m128 inRange = _mm_andnot_ps (over, valid);
+        const __m128i w = _mm_cvttps_epi32 (pos.v);
+        const __m128 fraction = _mm_sub_ps (pos.v, _mm_cvtepi32_ps (w));
+        const __m128i clamped = _mm_or_si128 (_mm_and_si128 (_mm_castps_si128 (over), _mm_cvttps_epi32 (maxPos.v)),
+                                              _mm_andnot_si128 (_mm_castps_si128 (over), _mm_set1_epi32 (4)));
+        const __m128i useWhole = _mm_castps_si128 (inRange);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (whole),
+                          _mm_or_si128 (_mm_and_si128 (useWhole, w), _mm_andnot_si128 (useWhole, clamped)));
+        return { _mm_and_ps (inRange, fraction) };
+    }
 
     friend FourLanesSse operator+ (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
     friend FourLanesSse operator- (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }

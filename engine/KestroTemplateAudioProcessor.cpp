@@ -91,6 +91,10 @@ void KestroTemplateAudioProcessor::getStateInformation (juce::MemoryBlock& destD
     if (xml == nullptr)
         return;
 
+    // The tree keeps a loaded value's text until the parameter next changes; the saved
+    // values are what the parameters hold.
+    StateBlob::storeParameterValues (*xml, apvts);
+
     {
         const juce::ScopedLock sl (presetsHandler.nameLock);
         xml->setAttribute ("ProgramName", presetsHandler.programName);
@@ -125,8 +129,9 @@ bool KestroTemplateAudioProcessor::applyStateBlob (const void* data, int sizeInB
     juce::String newName;
     {
         const juce::ScopedLock sl (presetsHandler.nameLock);
-        presetsHandler.programName = xml->hasAttribute ("ProgramName") ? xml->getStringAttribute ("ProgramName")
-                                                                       : juce::String ("(unnamed program)");
+        presetsHandler.programName =
+            PresetsHandler::boundedName (xml->hasAttribute ("ProgramName") ? xml->getStringAttribute ("ProgramName")
+                                                                           : juce::String ("(unnamed program)"));
         newName = presetsHandler.programName;
         presetsHandler.clearPendingNameMark();
     }
@@ -134,9 +139,9 @@ bool KestroTemplateAudioProcessor::applyStateBlob (const void* data, int sizeInB
 
     {
         const juce::ScopedLock sl (presetsHandler.nameLock);
-        presetsHandler.programDescription = xml->hasAttribute ("ProgramDescription")
-                                              ? xml->getStringAttribute ("ProgramDescription")
-                                              : "Current settings are based on \"" + newName + "\".";
+        presetsHandler.programDescription = PresetsHandler::boundedDescription (
+            xml->hasAttribute ("ProgramDescription") ? xml->getStringAttribute ("ProgramDescription")
+                                                     : "Current settings are based on \"" + newName + "\".");
     }
     presetsHandler.updateNameInEditor();
 

@@ -402,7 +402,8 @@ void VantrelleEchoAudioProcessor::processSlice (juce::AudioBuffer<float>& block,
 
     takeGainRequests();
 
-    if (resetRequested.exchange (false))
+    // A plain load first: the exchange, a locked instruction, only when a reset is asked for.
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false))
         resetNow();
 
     // Delay time
@@ -450,7 +451,8 @@ void VantrelleEchoAudioProcessor::processSlice (juce::AudioBuffer<float>& block,
 bool VantrelleEchoAudioProcessor::applyTestImpulse (juce::AudioBuffer<float>& main) noexcept
 {
     bool expected = true;
-    if (! impulseRequested.compare_exchange_strong (expected, false) || main.getNumSamples() <= 0)
+    if (! impulseRequested.load (std::memory_order_relaxed)
+        || ! impulseRequested.compare_exchange_strong (expected, false) || main.getNumSamples() <= 0)
         return false;
 
     for (int c = 0; c < main.getNumChannels(); ++c)

@@ -2,6 +2,7 @@
 
 #include "KestroTemplateAudioProcessor.h"
 #include "PluginProcessor.h"
+#include "StateBlob.h"
 
 PresetsHandler::PresetsHandler (juce::AudioProcessor* ownerProcessor) : processor (ownerProcessor)
 {
@@ -105,8 +106,10 @@ bool PresetsHandler::loadFile (juce::File file)
     if (echoProcessor != nullptr)
         echoProcessor->isLoadingPreset.store (true);
 
+    // A state blob bigger than the reader's limit is refused anyway: nothing bigger is
+    // read, and nothing that could block or never end (a FIFO, a device) is read at all.
     juce::MemoryBlock data;
-    const bool readInFull = file.loadFileAsData (data);
+    const bool readInFull = FS::readRegularFile (file, data, StateBlob::maxBlobBytes) == FS::ReadResult::ok;
     const auto appliedBefore = baseProcessor != nullptr ? baseProcessor->getNumAppliedStates() : 0u;
 
     processor->setStateInformation (data.getData(), (int) data.getSize());
@@ -131,14 +134,26 @@ juce::String PresetsHandler::getProgramDescription() const
     return programDescription;
 }
 
+juce::String PresetsHandler::boundedName (const juce::String& name)
+{
+    return name.length() > maxNameLength ? name.substring (0, maxNameLength) : name;
+}
+
+juce::String PresetsHandler::boundedDescription (const juce::String& description)
+{
+    return description.length() > maxDescriptionLength ? description.substring (0, maxDescriptionLength) : description;
+}
+
 void PresetsHandler::setProgramName (const juce::String& newName)
 {
+    auto bounded = boundedName (newName);
     const juce::ScopedLock sl (nameLock);
-    programName = newName;
+    programName = std::move (bounded);
 }
 
 void PresetsHandler::setProgramDescription (const juce::String& newDescription)
 {
+    auto bounded = boundedDescription (newDescription);
     const juce::ScopedLock sl (nameLock);
-    programDescription = newDescription;
+    programDescription = std::move (bounded);
 }

@@ -56,10 +56,22 @@ public:
     void loadPreset (int index);
 
     // Loads a state blob from a file into the processor. Returns true only when the file
-    // was read in full and its bytes applied a document. Message thread.
+    // was read in full and its bytes applied a document. Only a regular file of at most
+    // the blob's size limit is read (FS::readRegularFile); any other entry of that name is
+    // loaded as an unreadable file: no bytes. Message thread.
     bool loadFile (juce::File file);
 
-    // Thread-safe copies and setters of the name and description.
+    // The longest name and description kept, in characters; longer ones are cut there,
+    // wherever they come from (a state, a preset file, the editor). No musician writes
+    // that much into one line, and the editor draws the description as one line of text:
+    // the framework's text drawing overflows its integer coordinates on hundreds of
+    // thousands of characters.
+    static constexpr int maxNameLength = 1024;
+    static constexpr int maxDescriptionLength = 4096;
+    static juce::String boundedName (const juce::String& name);
+    static juce::String boundedDescription (const juce::String& description);
+
+    // Thread-safe copies and setters of the name and description (the setters cut as above).
     juce::String getProgramName() const;
     juce::String getProgramDescription() const;
     void setProgramName (const juce::String& newName);

@@ -90,9 +90,8 @@ void SmoothDucker::processBlock (juce::AudioBuffer<float>& buffer, const juce::A
         return;
     }
 
-    // In stretches: the envelope first, then the gains (the level conversions are calls,
-    // which the envelope's state no longer has to live across), then the gains applied
-    // to every channel. A gain of exactly 1 leaves a sample as it was.
+    // In stretches: the envelope first, then the gains, then the gains applied to every
+    // channel. A gain of exactly 1 leaves a sample as it was.
     constexpr int stretch = 64;
     float envelopes[stretch], gains[stretch];
 
@@ -110,37 +109,10 @@ void SmoothDucker::processBlock (juce::AudioBuffer<float>& buffer, const juce::A
         bool ducked = false;
         for (int k = 0; k < n; ++k)
         {
-            gains[k] = 1.0f;
-            const float e = envelopes[k];
-
-            if (e <= thr)
-                continue;
-
-            float envelopeDb = -60.0f;
-            if (e > 0.0f)
-                envelopeDb = std::max (20.0f * std::log10 (e), -60.0f);
-
-            const float over = (envelopeDb - thresholdDb) * dep;
-
-            // No overshoot (or a non-finite envelope): never boost the wet signal.
-            if (! (over > 0.0f))
-                continue;
-
-            float g, reduction;
-            if (over < 60.0f)
-            {
-                g = std::pow (10.0f, -over / 20.0f);
-                reduction = 1.0f - g;
-            }
-            else
-            {
-                g = 0.0f;
-                reduction = 1.0f;
-            }
-
-            maxReduction = std::max (maxReduction, reduction);
+            const float g = gainFor (envelopes[k], thr, thresholdDb, dep);
+            maxReduction = std::max (maxReduction, 1.0f - g);
             gains[k] = g;
-            ducked = true;
+            ducked = ducked || g != 1.0f;
         }
 
         if (ducked)

@@ -2,9 +2,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "DspUtils.h"
+#include "FastMath.h"
 
 /** Stereo-linked downward gain stage for the wet signal, driven by a sidechain.
 
@@ -51,6 +53,32 @@ public:
     /** coefficient = 1 - exp(-1 / ((0.001 * ms in single precision) * sampleRate)),
         in double, stored as float, for attack and release. */
     void updateCoefficients() noexcept;
+
+    /** The wet gain for an envelope e, the threshold thr (linear) and its level in dB,
+        and the depth (0..1): 1 up to the threshold; else, with the envelope's level held
+        at -60 dB from below, every dB over the threshold takes `dep` dB off, and 60 dB or
+        more silences (0). The levels come from bounded approximations of log2 and 2^x:
+        for envelopes up to +60 dBFS the gain is within 3e-6 relative (0.00003 dB) of
+        10^(-over / 20) with the exact 20 log10 e. A NaN envelope gives 1. */
+    static float gainFor (float e, float thr, float thresholdDb, float dep) noexcept
+    {
+        if (e <= thr)
+            return 1.0f;
+
+        // 20 log10 e = (20 log10 2) log2 e, held at -60 dB (also for a NaN envelope).
+        float envelopeDb = -60.0f;
+        if (e > 0.001f)
+            envelopeDb = std::max (6.02059991f * fastmath::log2Positive (e), -60.0f);
+
+        const float over = (envelopeDb - thresholdDb) * dep;
+
+        // No overshoot (or a non-finite envelope): never boost the wet signal.
+        if (! (over > 0.0f))
+            return 1.0f;
+
+        // 10^(-over / 20) = 2^(-over log2(10) / 20); 60 dB or more silences.
+        return over < 60.0f ? fastmath::exp2NonPositive (over * -0.166096404f) : 0.0f;
+    }
 
     /** Ducks `buffer` in place by the envelope of `sidechain` over buffer's length.
         sidechain must hold at least that many samples; a one-channel sidechain feeds

@@ -2,6 +2,8 @@
 
 #include "Parameters.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -325,22 +327,100 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
     const auto* utf8 = static_cast<const char*> (data) + 8;
     const auto textBytes = juce::jmin (sizeInBytes - 8, length);
 
+    auto document = parsePlainXml (utf8, textBytes, maxNestingDepth);
+    if (document != nullptr)
+        removeNonFiniteParameterValues (*document);
+    return document;
+}
+
+std::unique_ptr<juce::XmlElement> parsePlainXml (const char* utf8, int numBytes, int maxDepth)
+{
+    if (utf8 == nullptr || numBytes <= 0)
+        return {};
+
     // Text that is not UTF-8 (a stray lead byte, a sequence cut off by the length field)
     // is refused: the framework steps through a lead byte's whole sequence without
     // looking for the end of the string, so both this scanner and its XML parser would
     // read past the text.
-    if (! juce::CharPointer_UTF8::isValidString (utf8, textBytes))
+    if (! juce::CharPointer_UTF8::isValidString (utf8, numBytes))
         return {};
 
-    const auto text = juce::String::fromUTF8 (utf8, textBytes);
+    const auto text = juce::String::fromUTF8 (utf8, numBytes);
 
-    if (! isPlainXmlWithinDepth (text, maxNestingDepth))
+    if (! isPlainXmlWithinDepth (text, maxDepth))
         return {};
 
-    auto document = juce::parseXML (text);
-    if (document != nullptr)
-        removeNonFiniteParameterValues (*document);
-    return document;
+    return juce::parseXML (text);
+}
+
+namespace
+{
+// An optional sign, digits with at most one point, an optional exponent: the numbers the
+// parameter state writes. Bounded, so no text of any length is converted.
+bool isPlainDecimal (const juce::String& text)
+{
+    constexpr int maxCharacters = 48;
+    auto p = text.getCharPointer();
+    int characters = 0, digits = 0;
+    auto next = [&] {
+        ++p;
+        return ++characters <= maxCharacters;
+    };
+
+    if ((*p == '+' || *p == '-') && ! next())
+        return false;
+
+    bool point = false;
+    for (; juce::CharacterFunctions::isDigit (*p) || (*p == '.' && ! point);)
+    {
+        if (*p == '.')
+            point = true;
+        else
+            ++digits;
+        if (! next())
+            return false;
+    }
+
+    if (digits == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        if (! next())
+            return false;
+        if ((*p == '+' || *p == '-') && ! next())
+            return false;
+        if (! juce::CharacterFunctions::isDigit (*p))
+            return false;
+        while (juce::CharacterFunctions::isDigit (*p))
+            if (! next())
+                return false;
+    }
+
+    return *p == 0;
+}
+} // namespace
+
+void storeParameterValues (juce::XmlElement& root, juce::AudioProcessorValueTreeState& apvts)
+{
+    static const juce::Identifier value ("value");
+    static const juce::Identifier id ("id");
+
+    for (auto* child : root.getChildIterator())
+    {
+        const auto* held = apvts.getRawParameterValue (child->getStringAttribute (id));
+        if (held == nullptr)
+            continue;
+
+        const auto v = held->load();
+        const auto written = child->getStringAttribute (value);
+
+        // The parameter state reads a value as (float) String::getDoubleValue.
+        if (child->hasAttribute (value) && isPlainDecimal (written) && (float) written.getDoubleValue() == v)
+            continue;
+
+        child->setAttribute (value, juce::var (v).toString());
+    }
 }
 
 bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth) { return Scanner (text).run (maxDepth); }

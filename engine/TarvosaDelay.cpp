@@ -1,13 +1,10 @@
 #include "TarvosaDelay.h"
 
+#include "FourLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define VANTRELLE_TAPE_SSE2 1
-#endif
 
 namespace
 {
@@ -37,36 +34,6 @@ inline void writeRing (float* ring, int mask, int w, float v) noexcept
         ring[mask + 1 + w] = v;
 }
 
-/** Four-point Catmull-Rom read, n samples back plus the fraction t towards n + 1. */
-inline float catmullRom (const float* ring, int mask, int start, float t) noexcept
-{
-    const float p0 = ring[(start + 1) & mask];
-    const float p1 = ring[start & mask];
-    const float p2 = ring[(start - 1) & mask];
-    const float p3 = ring[(start - 2) & mask];
-    return p1 + t * (p2 - p0) * 0.5f + t * t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)
-         + t * t * t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0));
-}
-
-/** Splits a read position into whole samples and fraction, clamped to 4 .. maxPos. */
-inline void splitPosition (float pos, float maxPos, int& n, float& t) noexcept
-{
-    if (! (pos >= 4.0f))
-    {
-        n = 4;
-        t = 0.0f;
-    } // also catches NaN
-    else if (pos > maxPos)
-    {
-        n = (int) maxPos;
-        t = 0.0f;
-    }
-    else
-    {
-        n = (int) pos;
-        t = pos - (float) n;
-    }
-}
 } // namespace
 
 //======================================================================================
@@ -512,309 +479,385 @@ void TarvosaDelay::reset() noexcept
 
 namespace
 {
-// One head's settings for a block: its pans and levels (taken once when nothing glides)
-// and its block peaks.
-struct HeadBlock
+/** Catmull-Rom through p0..p3 (p1 the sample n back, p2 the one n + 1 back) at the
+    fraction t towards p2, on every lane. */
+template <typename V>
+inline V catmullRomLanes (V p0, V p1, V p2, V p3, V t) noexcept
 {
-    TapeHead* head;
-    bool mixGliding;
-    TarvosaDelay::PanGains out, fb;
-    float outLevel, fbLevel;
-    float outPeak, fbPeak;
-    bool fixedRead; // unmodulated and not gliding: the same read position all block
-    int whole;      // ... whose whole samples
-    float fraction; // ... and fraction
-};
-
-// The four sums one sample of the heads adds up.
-struct HeadSums
-{
-    float outL = 0.0f, outR = 0.0f, fbL = 0.0f, fbR = 0.0f;
-};
-
-// Fills the block settings of every head and lists the heads that are heard or feed
-// back; returns how many. A silent head is not read, but its glide runs on.
-template <size_t N>
-int prepareHeadBlocks (std::array<TapeHead, N>& heads, HeadBlock* hb, int* active, int numSamples) noexcept
-{
-    int numActive = 0;
-    for (size_t k = 0; k < N; ++k)
-    {
-        auto& h = heads[k];
-        auto& b = hb[k];
-        b.head = &h;
-        b.mixGliding = h.smoothedOutputPan.isSmoothing() || h.smoothedFeedbackPan.isSmoothing()
-                    || h.smoothedOutputLevel.isSmoothing() || h.smoothedFeedbackLevel.isSmoothing();
-        b.out = TarvosaDelay::panGains (h.smoothedOutputPan.getTargetValue());
-        b.fb = TarvosaDelay::panGains (h.smoothedFeedbackPan.getTargetValue());
-        b.outLevel = h.smoothedOutputLevel.getTargetValue();
-        b.fbLevel = h.smoothedFeedbackLevel.getTargetValue();
-        b.outPeak = b.fbPeak = 0.0f;
-        b.fixedRead = false;
-        b.whole = 4;
-        b.fraction = 0.0f;
-
-        if (b.mixGliding || b.outLevel != 0.0f || b.fbLevel != 0.0f)
-            active[numActive++] = (int) k;
-        else if (h.smoothedDelay.isSmoothing())
-            for (int i = 0; i < numSamples; ++i)
-                h.smoothedDelay.getNextValue();
-    }
-    return numActive;
+    const V tt = t * t;
+    const V a = (t * (p2 - p0)) * V::fill (0.5f);
+    const V b = tt * (((p0 - V::fill (2.5f) * p1) + V::fill (2.0f) * p2) - V::fill (0.5f) * p3);
+    const V c = (tt * t) * (V::fill (1.5f) * (p1 - p2) + V::fill (0.5f) * (p3 - p0));
+    return ((p1 + a) + b) + c;
 }
 
-// Reads one head from both rings at its present delay, moved by the LFO when modulated.
-inline void readHead (TapeHead& h, bool modulated, float lfoL, float lfoR, double depthSamples, const float* ringL,
-                      const float* ringR, int mask, int writeIndex, float maxPos, float& sL, float& sR) noexcept
+/** TarvosaDelay::softClip() on every lane. */
+template <typename V>
+inline V softClipLanes (V v) noexcept
 {
-    const float d = h.smoothedDelay.getNextValue();
-    if (modulated)
-    {
-        const float posL = d + (float) ((double) lfoL * depthSamples);
-        const float posR = d + (float) ((double) lfoR * depthSamples);
-        int nL, nR;
-        float tL, tR;
-        splitPosition (posL, maxPos, nL, tL);
-        splitPosition (posR, maxPos, nR, tR);
-        sL = catmullRom (ringL, mask, writeIndex - nL, tL);
-        sR = catmullRom (ringR, mask, writeIndex - nR, tR);
-    }
-    else
-    {
-        int n;
-        float t;
-        splitPosition (d, maxPos, n, t);
-        sL = catmullRom (ringL, mask, writeIndex - n, t);
-        sR = catmullRom (ringR, mask, writeIndex - n, t);
-    }
-}
-
-// Pans and levels one head's pair into the output and feedback sums, and keeps its peaks.
-inline void mixHead (HeadBlock& b, bool glide, float sL, float sR, HeadSums& sums) noexcept
-{
-    if (glide)
-    {
-        auto& h = *b.head;
-        b.out = TarvosaDelay::panGains (h.smoothedOutputPan.getNextValue());
-        b.fb = TarvosaDelay::panGains (h.smoothedFeedbackPan.getNextValue());
-        b.outLevel = h.smoothedOutputLevel.getNextValue();
-        b.fbLevel = h.smoothedFeedbackLevel.getNextValue();
-    }
-
-    const float oL = b.outLevel * (b.out.cl * sL + b.out.cr * sR);
-    const float oR = b.outLevel * (b.out.sl * sL + b.out.sr * sR);
-    const float fL = b.fbLevel * (b.fb.cl * sL + b.fb.cr * sR);
-    const float fR = b.fbLevel * (b.fb.sl * sL + b.fb.sr * sR);
-    sums.outL += oL;
-    sums.outR += oR;
-    sums.fbL += fL;
-    sums.fbR += fR;
-    b.outPeak = std::max (b.outPeak, std::max (std::abs (oL), std::abs (oR)));
-    b.fbPeak = std::max (b.fbPeak, std::max (std::abs (fL), std::abs (fR)));
-}
-
-#if VANTRELLE_TAPE_SSE2
-// Up to four heads side by side, one per lane, while their pans and levels hold still.
-// Each lane does readHead() and mixHead()'s arithmetic in the same order, so the sums
-// and the peaks come out bit for bit as from the scalar heads.
-struct HeadLanes
-{
-    int count = 0;
-    TapeHead* heads[4] {};
-    __m128 outCl, outCr, outSl, outSr, fbCl, fbCr, fbSl, fbSr, outLevel, fbLevel;
-    __m128 outPeak, fbPeak;
-    bool gliding = false; // a head delay glides: read the delays every sample
-    __m128 delays;        // ... else they stay these all block
-
-    HeadLanes (HeadBlock* hb, const int* active, int numActive) noexcept
-    {
-        alignas (16) float v[10][4] {};
-        count = numActive;
-        for (int a = 0; a < numActive; ++a)
-        {
-            const auto& b = hb[active[a]];
-            heads[a] = b.head;
-            const float values[10] { b.out.cl, b.out.cr, b.out.sl, b.out.sr,   b.fb.cl,
-                                     b.fb.cr,  b.fb.sl,  b.fb.sr,  b.outLevel, b.fbLevel };
-            for (int k = 0; k < 10; ++k)
-                v[k][a] = values[k];
-        }
-        outCl = _mm_load_ps (v[0]);
-        outCr = _mm_load_ps (v[1]);
-        outSl = _mm_load_ps (v[2]);
-        outSr = _mm_load_ps (v[3]);
-        fbCl = _mm_load_ps (v[4]);
-        fbCr = _mm_load_ps (v[5]);
-        fbSl = _mm_load_ps (v[6]);
-        fbSr = _mm_load_ps (v[7]);
-        outLevel = _mm_load_ps (v[8]);
-        fbLevel = _mm_load_ps (v[9]);
-        outPeak = fbPeak = _mm_setzero_ps();
-
-        alignas (16) float d[4] { 4.0f, 4.0f, 4.0f, 4.0f };
-        for (int a = 0; a < numActive; ++a)
-        {
-            gliding = gliding || heads[a]->smoothedDelay.isSmoothing();
-            d[a] = heads[a]->smoothedDelay.getTargetValue();
-        }
-        delays = _mm_load_ps (d);
-    }
-
-    void storePeaks (HeadBlock* hb, const int* active) const noexcept
-    {
-        alignas (16) float o[4], f[4];
-        _mm_store_ps (o, outPeak);
-        _mm_store_ps (f, fbPeak);
-        for (int a = 0; a < count; ++a)
-        {
-            hb[active[a]].outPeak = o[a];
-            hb[active[a]].fbPeak = f[a];
-        }
-    }
-};
-
-// splitPosition() on four lanes.
-inline void splitLanes (__m128 pos, __m128 maxPos, __m128i wholeMax, __m128i& n, __m128& t) noexcept
-{
-    const __m128 valid = _mm_cmpge_ps (pos, _mm_set1_ps (4.0f)); // false for NaN
-    const __m128 over = _mm_cmpgt_ps (pos, maxPos);
-    const __m128 inRange = _mm_andnot_ps (over, valid);
-    const __m128i whole = _mm_cvttps_epi32 (pos);
-    const __m128 fraction = _mm_sub_ps (pos, _mm_cvtepi32_ps (whole));
-    const __m128i clamped = _mm_or_si128 (_mm_and_si128 (_mm_castps_si128 (over), wholeMax),
-                                          _mm_andnot_si128 (_mm_castps_si128 (over), _mm_set1_epi32 (4)));
-    const __m128i useWhole = _mm_castps_si128 (inRange);
-    n = _mm_or_si128 (_mm_and_si128 (useWhole, whole), _mm_andnot_si128 (useWhole, clamped));
-    t = _mm_and_ps (inRange, fraction);
-}
-
-inline __m128 catmullRomFormula (__m128 p0, __m128 p1, __m128 p2, __m128 p3, __m128 t) noexcept;
-
-// catmullRom() on four lanes, from the four points each lane reads.
-// Each lane's four points are one unbroken stretch (the guard copies make it so even
-// where the ring wraps): one load per lane, then a transpose.
-inline __m128 catmullRomLanes (const float* ring, int mask, const int32_t* start, int count, __m128 t) noexcept
-{
-    __m128 q[4] { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
-    for (int a = 0; a < count; ++a)
-        q[a] = _mm_loadu_ps (ring + ((start[a] - 2) & mask)); // points 3, 2, 1, 0
-    _MM_TRANSPOSE4_PS (q[0], q[1], q[2], q[3]);
-    return catmullRomFormula (q[3], q[2], q[1], q[0], t);
-}
-
-// The left ring read n = w - startL back and the right one w - startR back, in lanes 0
-// and 1.
-inline __m128 catmullRomPair (const float* ringL, const float* ringR, int mask, int startL, int startR, __m128 t) noexcept
-{
-    const __m128 l = _mm_loadu_ps (ringL + ((startL - 2) & mask)); // points 3, 2, 1, 0
-    const __m128 r = _mm_loadu_ps (ringR + ((startR - 2) & mask));
-    const __m128 far = _mm_unpacklo_ps (l, r);  // 3L 3R 2L 2R
-    const __m128 near = _mm_unpackhi_ps (l, r); // 1L 1R 0L 0R
-    return catmullRomFormula (_mm_movehl_ps (near, near), near, _mm_movehl_ps (far, far), far, t);
-}
-
-inline __m128 catmullRomFormula (__m128 p0, __m128 p1, __m128 p2, __m128 p3, __m128 t) noexcept
-{
-    const __m128 tt = _mm_mul_ps (t, t);
-    const __m128 a = _mm_mul_ps (_mm_mul_ps (t, _mm_sub_ps (p2, p0)), _mm_set1_ps (0.5f));
-    const __m128 b = _mm_mul_ps (tt, _mm_sub_ps (_mm_add_ps (_mm_sub_ps (p0, _mm_mul_ps (_mm_set1_ps (2.5f), p1)),
-                                                             _mm_mul_ps (_mm_set1_ps (2.0f), p2)),
-                                                 _mm_mul_ps (_mm_set1_ps (0.5f), p3)));
-    const __m128 c = _mm_mul_ps (_mm_mul_ps (tt, t), _mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (p1, p2)),
-                                                                 _mm_mul_ps (_mm_set1_ps (0.5f), _mm_sub_ps (p3, p0))));
-    return _mm_add_ps (_mm_add_ps (_mm_add_ps (p1, a), b), c);
-}
-
-// One sample of every head in `lanes`: read at the present delays (moved by offL / offR
-// when modulated), pan, level, sums in head order and peaks.
-// Returns the output left, right and feedback left, right sums in lanes 0 to 3.
-inline __m128 runHeadLanes (HeadLanes& lanes, bool modulated, float offL, float offR, const float* ringL,
-                            const float* ringR, int mask, int writeIndex, __m128 maxPos, __m128i wholeMax) noexcept
-{
-    if (lanes.gliding)
-    {
-        alignas (16) float d[4] { 4.0f, 4.0f, 4.0f, 4.0f };
-        for (int a = 0; a < lanes.count; ++a)
-            d[a] = lanes.heads[a]->smoothedDelay.getNextValue();
-        lanes.delays = _mm_load_ps (d);
-    }
-    const __m128 delays = lanes.delays;
-    const __m128i w = _mm_set1_epi32 (writeIndex);
-
-    __m128 sL, sR;
-    alignas (16) int32_t start[4];
-    if (modulated)
-    {
-        __m128i n;
-        __m128 t;
-        splitLanes (_mm_add_ps (delays, _mm_set1_ps (offL)), maxPos, wholeMax, n, t);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (start), _mm_sub_epi32 (w, n));
-        sL = catmullRomLanes (ringL, mask, start, lanes.count, t);
-        splitLanes (_mm_add_ps (delays, _mm_set1_ps (offR)), maxPos, wholeMax, n, t);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (start), _mm_sub_epi32 (w, n));
-        sR = catmullRomLanes (ringR, mask, start, lanes.count, t);
-    }
-    else
-    {
-        __m128i n;
-        __m128 t;
-        splitLanes (delays, maxPos, wholeMax, n, t);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (start), _mm_sub_epi32 (w, n));
-        sL = catmullRomLanes (ringL, mask, start, lanes.count, t);
-        sR = catmullRomLanes (ringR, mask, start, lanes.count, t);
-    }
-
-    const __m128 oL =
-        _mm_mul_ps (lanes.outLevel, _mm_add_ps (_mm_mul_ps (lanes.outCl, sL), _mm_mul_ps (lanes.outCr, sR)));
-    const __m128 oR =
-        _mm_mul_ps (lanes.outLevel, _mm_add_ps (_mm_mul_ps (lanes.outSl, sL), _mm_mul_ps (lanes.outSr, sR)));
-    const __m128 fL = _mm_mul_ps (lanes.fbLevel, _mm_add_ps (_mm_mul_ps (lanes.fbCl, sL), _mm_mul_ps (lanes.fbCr, sR)));
-    const __m128 fR = _mm_mul_ps (lanes.fbLevel, _mm_add_ps (_mm_mul_ps (lanes.fbSl, sL), _mm_mul_ps (lanes.fbSr, sR)));
-
-    // std::max (peak, std::max (|l|, |r|)): a NaN on the left of either max wins there,
-    // on the right it is passed over; maxps returns its second operand on a NaN.
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    lanes.outPeak = _mm_max_ps (_mm_max_ps (_mm_and_ps (oR, magnitude), _mm_and_ps (oL, magnitude)), lanes.outPeak);
-    lanes.fbPeak = _mm_max_ps (_mm_max_ps (_mm_and_ps (fR, magnitude), _mm_and_ps (fL, magnitude)), lanes.fbPeak);
-
-    // Transposed, each vector holds one head's four values: added from 0 in head order,
-    // as the scalar sums are. The unused lanes add +0, which changes nothing (a sum
-    // started at +0 is never -0).
-    __m128 t0 = oL, t1 = oR, t2 = fL, t3 = fR;
-    _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
-    return _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_setzero_ps(), t0), t1), t2), t3);
-}
-
-// softClip() on four lanes.
-inline __m128 softClipLanes (__m128 v) noexcept
-{
-    const __m128 above = _mm_cmpgt_ps (v, _mm_set1_ps (3.0f));
-    const __m128 below = _mm_cmplt_ps (v, _mm_set1_ps (-3.0f));
-    const __m128 v2 = _mm_mul_ps (v, v);
-    const __m128 curve = _mm_div_ps (_mm_mul_ps (v, _mm_add_ps (_mm_set1_ps (27.0f), v2)),
-                                     _mm_add_ps (_mm_set1_ps (27.0f), _mm_mul_ps (_mm_set1_ps (9.0f), v2)));
-    const __m128 lower = _mm_or_ps (_mm_and_ps (below, _mm_set1_ps (-1.0f)), _mm_andnot_ps (below, curve));
-    return _mm_or_ps (_mm_and_ps (above, _mm_set1_ps (1.0f)), _mm_andnot_ps (above, lower));
-}
-
-// |v| on four lanes (the sign bit cleared, as std::abs does).
-inline __m128 magnitudeLanes (__m128 v) noexcept
-{
-    return _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
-}
-#endif
-
-// The feedback path of one side: high-pass, drive into the soft clipper, low-pass. Returns
-// the low-pass state, which is written back into the ring.
-inline float feedbackPath (float x, float& hp, float& lp, float hpC, float lpC, float driveIn, float driveComp) noexcept
-{
-    const float h = x - hp;
-    hp += h * hpC;
-    const float y = driveComp * TarvosaDelay::softClip (h * driveIn);
-    lp += (y - lp) * lpC;
-    return lp;
+    const V v2 = v * v;
+    const V curve = (v * (V::fill (27.0f) + v2)) / (V::fill (27.0f) + V::fill (9.0f) * v2);
+    return V::ifGreater (v, V::fill (3.0f), V::fill (1.0f), V::ifGreater (V::fill (-3.0f), v, V::fill (-1.0f), curve));
 }
 } // namespace
+
+/** One block of the tape loop, written once over a lane type V (four floats side by
+    side, FourLanes.h). Each sample goes through four steps:
+      readHeads()    every sounding head from both rings: two heads a vector, as
+                     (left, right, left, right);
+      panAndMix()    each head panned and levelled into (output left, output right,
+                     feedback left, feedback right), summed over the heads;
+      feedbackPath() input plus feedback through high-pass, drive and low-pass, with
+                     left and right in lanes 0 and 1;
+      writeRings()   that back into the rings;
+    then output() clips, writes and meters. Every lane does one scalar expression of the
+    loop in the same order, so the SSE2 and the plain lanes give the same bits.
+
+    Steady: nothing but the head delays glides this block, so the pans, levels, gains and
+    tone coefficients hold all block; otherwise each takes its next value every sample. */
+template <typename V, bool Steady>
+class TarvosaDelay::TapeLoop
+{
+public:
+    // A head that is heard or feeds back, with its mix in the lanes of the sums.
+    struct Head
+    {
+        TapeHead* tape;
+        int index;
+        bool mixGlides;
+        V level;     // output, output, feedback, feedback level
+        V fromLeft;  // what the left read adds to each sum
+        V fromRight; // what the right read adds
+
+        void setMix (PanGains out, PanGains fb, float outLevel, float fbLevel) noexcept
+        {
+            level = V::set (outLevel, outLevel, fbLevel, fbLevel);
+            fromLeft = V::set (out.cl, out.sl, fb.cl, fb.sl);
+            fromRight = V::set (out.cr, out.sr, fb.cr, fb.sr);
+        }
+    };
+
+    // The sounding heads and their read positions. Arrays indexed at run time keep an
+    // object in memory, so they live apart from the loop, whose own state the compiler
+    // can then hold in registers.
+    struct HeadSet
+    {
+        Head head[numHeads] {};
+        V delays[2] {};     // heads 2j and 2j + 1 as (left, right, left, right)
+        int whole[2][4] {}; // ... their read positions: whole samples
+        V fraction[2] {};   // ... and fractions
+        V peaks[2] {};      // ... their output and feedback peaks (head 2j, then 2j + 1)
+    };
+
+    TapeLoop (TarvosaDelay& owner, HeadSet& headSet, int numSamples) noexcept
+        : d (owner), hs (headSet), shape (owner.lfoShape.get()), mask (owner.bufferMask),
+          maxPos (V::fill (owner.maxReadPosition)), ringL (owner.bufferL.data()), ringR (owner.bufferR.data()),
+          w (owner.writeIndex), phase (owner.lfoPhase), offset (owner.lfoStereoOffset.getTargetValue()),
+          rate (owner.lfoRate.getTargetValue()), depthMs (owner.lfoDepthMs.getTargetValue()),
+          modulated (! Steady || depthMs != 0.0f), depthSamples ((double) depthMs * owner.samplesPerMs)
+    {
+        takeHeads (numSamples);
+        if (Steady)
+            takeGains();
+        hp = V::set (owner.highpassStateL, owner.highpassStateR, 0.0f, 0.0f);
+        lp = V::set (owner.lowpassStateL, owner.lowpassStateR, 0.0f, 0.0f);
+        hpC = owner.highpassCoefficient;
+        lpC = owner.lowpassCoefficient;
+    }
+
+    /** One sample in, one out (outR may be null). */
+    forcedinline void processSample (const float* inL, const float* inR, float* outL, float* outR, int i) noexcept
+    {
+        if (! Steady)
+            takeGains();
+        advanceLfo();
+
+        V heard[2];
+        readHeads (heard);
+        const V sums = panAndMix (heard);
+
+        const V feedback = sums.upperPair(); // feedback left, right in lanes 0 and 1
+        const V fed = feedback * g;
+        writeRings (feedbackPath (V::set (inL[i], inR[i], 0.0f, 0.0f) + fed));
+        output (sums, feedback, fed, outL, outR, i);
+    }
+
+    /** Block end: the loop state back into the delay (the peaks stay for meter() and headPeak()). */
+    void finish() noexcept
+    {
+        d.writeIndex = w;
+        d.lfoPhase = phase;
+        d.highpassStateL = hp.template lane<0>();
+        d.highpassStateR = hp.template lane<1>();
+        d.lowpassStateL = lp.template lane<0>();
+        d.lowpassStateR = lp.template lane<1>();
+        d.highpassCoefficient = hpC;
+        d.lowpassCoefficient = lpC;
+    }
+
+    float lfoLeft() const noexcept { return lfoL; }
+    float lfoRight() const noexcept { return lfoR; }
+    bool isModulated() const noexcept { return modulated; }
+    float stereoOffset() const noexcept { return offset; }
+    int waveform() const noexcept { return shape; }
+    /** Echo before and after the wet level, feedback before and after the global gain. */
+    float meter (int k) const noexcept
+    {
+        float m[4];
+        meters.store (m);
+        return m[k];
+    }
+    /** The output or feedback peak of each of the four heads, 0 for a head not read. */
+    float headPeak (int head, bool feedback) const noexcept
+    {
+        for (int a = 0; a < count; ++a)
+            if (hs.head[a].index == head)
+            {
+                float m[4];
+                hs.peaks[a / 2].store (m);
+                return m[(a % 2) * 2 + (feedback ? 1 : 0)];
+            }
+        return 0.0f;
+    }
+
+private:
+    // Lists the heads that are heard or feed back, with their mix at the targets (which
+    // hold all block when Steady). A silent head is not read, but its glide runs on.
+    void takeHeads (int numSamples) noexcept
+    {
+        for (int k = 0; k < numHeads; ++k)
+        {
+            auto& t = d.heads[(size_t) k];
+            const bool mixGlides = t.smoothedOutputPan.isSmoothing() || t.smoothedFeedbackPan.isSmoothing()
+                                || t.smoothedOutputLevel.isSmoothing() || t.smoothedFeedbackLevel.isSmoothing();
+            const float outLevel = t.smoothedOutputLevel.getTargetValue();
+            const float fbLevel = t.smoothedFeedbackLevel.getTargetValue();
+            if (mixGlides || outLevel != 0.0f || fbLevel != 0.0f)
+            {
+                auto& h = hs.head[count++];
+                h.tape = &t;
+                h.index = k;
+                h.mixGlides = mixGlides;
+                h.setMix (panGains (t.smoothedOutputPan.getTargetValue()),
+                          panGains (t.smoothedFeedbackPan.getTargetValue()), outLevel, fbLevel);
+                delaysGlide = delaysGlide || t.smoothedDelay.isSmoothing();
+            }
+            else if (t.smoothedDelay.isSmoothing())
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    t.smoothedDelay.getNextValue();
+            }
+        }
+
+        // An empty lane reads 4 samples back, which is always there, and is never used.
+        float delay[4] { 4.0f, 4.0f, 4.0f, 4.0f };
+        for (int a = 0; a < count; ++a)
+            delay[a] = hs.head[a].tape->smoothedDelay.getTargetValue();
+        setDelays (delay);
+
+        // Heads that neither move with the LFO nor glide read at one position all block.
+        fixedReads = ! modulated && ! delaysGlide;
+        if (fixedReads)
+            for (int j = 0; j < 2; ++j)
+                hs.fraction[j] = V::splitReadPosition (hs.delays[j], maxPos, hs.whole[j]);
+    }
+
+    forcedinline void setDelays (const float* delay) noexcept
+    {
+        hs.delays[0] = V::set (delay[0], delay[0], delay[1], delay[1]);
+        hs.delays[1] = V::set (delay[2], delay[2], delay[3], delay[3]);
+    }
+
+    // The block's gains, or (not Steady) their next values.
+    forcedinline void takeGains() noexcept
+    {
+        if (Steady)
+        {
+            g = V::fill (d.globalFeedback.getTargetValue());
+            driveIn = V::fill (d.driveInputGain.getTargetValue());
+            driveComp = V::fill (d.driveCompensationGain.getTargetValue());
+            driveOut = V::fill (d.driveOutputGain.getTargetValue());
+            wet = V::fill (d.wetLevel.getTargetValue());
+            return;
+        }
+        offset = d.lfoStereoOffset.getNextValue();
+        rate = d.lfoRate.getNextValue();
+        depthMs = d.lfoDepthMs.getNextValue();
+        depthSamples = (double) depthMs * d.samplesPerMs;
+        g = V::fill (d.globalFeedback.getNextValue());
+        driveIn = V::fill (d.driveInputGain.getNextValue());
+        driveComp = V::fill (d.driveCompensationGain.getNextValue());
+        driveOut = V::fill (d.driveOutputGain.getNextValue());
+        wet = V::fill (d.wetLevel.getNextValue());
+    }
+
+    // The LFO's next step, and the offset in samples it moves the left and right reads by.
+    forcedinline void advanceLfo() noexcept
+    {
+        phase += rate * d.lfoInverseSampleRate;
+        if (phase > 1000000.0)
+            phase -= 1000000.0;
+        if (! modulated)
+            return;
+        lfoL = waveformAt (shape, phase);
+        lfoR = waveformAt (shape, phase + (double) offset);
+        const float offL = (float) ((double) lfoL * depthSamples);
+        const float offR = (float) ((double) lfoR * depthSamples);
+        offsets = V::set (offL, offR, offL, offR);
+    }
+
+    // Read the heads: each at its delay (moved by the LFO when modulated) from both rings,
+    // by Catmull-Rom; heard[j] holds heads 2j and 2j + 1 as (left, right, left, right).
+    forcedinline void readHeads (V* heard) noexcept
+    {
+        if (delaysGlide)
+        {
+            float delay[4] { 4.0f, 4.0f, 4.0f, 4.0f };
+            for (int a = 0; a < count; ++a)
+                delay[a] = hs.head[a].tape->smoothedDelay.getNextValue();
+            setDelays (delay);
+        }
+        for (int j = 0; 2 * j < count; ++j)
+        {
+            if (! fixedReads)
+                hs.fraction[j] =
+                    V::splitReadPosition (modulated ? hs.delays[j] + offsets : hs.delays[j], maxPos, hs.whole[j]);
+
+            // Each lane's four points lie side by side (the guard copies make it so where the
+            // ring wraps): one load a lane, the points 3, 2, 1, 0 samples before position n,
+            // then a transpose gathers like points: q0 the farthest of every lane ... q3
+            // the nearest.
+            const int* n = hs.whole[j];
+            const int back = w - 2;
+            V q0 = V::load (ringL + ((back - n[0]) & mask));
+            V q1 = V::load (ringR + ((back - n[1]) & mask));
+            V q2, q3;
+            if (2 * j + 1 < count)
+            {
+                q2 = V::load (ringL + ((back - n[2]) & mask));
+                q3 = V::load (ringR + ((back - n[3]) & mask));
+                V::transpose (q0, q1, q2, q3);
+            }
+            else
+            {
+                V::transposePair (q0, q1, q2, q3); // one head: lanes 2 and 3 go unused
+            }
+            heard[j] = catmullRomLanes (q3, q2, q1, q0, hs.fraction[j]);
+        }
+    }
+
+    // Pan and mix: each head's left and right read, panned and levelled, added up from 0
+    // in head order into (output left, output right, feedback left, feedback right).
+    // Keeps each head's peaks: max (peak, max (|left|, |right|)) of its output and of its
+    // feedback, as std::max takes them (a NaN is passed over).
+    forcedinline V panAndMix (const V* heard) noexcept
+    {
+        V sums = V::fill (0.0f);
+        for (int j = 0; 2 * j < count; ++j)
+        {
+            const V first =
+                mixHead (hs.head[2 * j], heard[j].template broadcast<0>(), heard[j].template broadcast<1>(), sums)
+                    .magnitude();
+            V second = V::fill (0.0f);
+            if (2 * j + 1 < count)
+                second = mixHead (hs.head[2 * j + 1], heard[j].template broadcast<2>(),
+                                  heard[j].template broadcast<3>(), sums)
+                             .magnitude();
+            const V left = V::evenLanes (first, second), right = V::oddLanes (first, second);
+            hs.peaks[j] = V::maxOf (V::maxOf (right, left), hs.peaks[j]);
+        }
+        return sums;
+    }
+
+    // One head's (output left, output right, feedback left, feedback right), added to sums.
+    forcedinline V mixHead (Head& h, V left, V right, V& sums) noexcept
+    {
+        if (! Steady && h.mixGlides)
+        {
+            auto& t = *h.tape;
+            const PanGains out = panGains (t.smoothedOutputPan.getNextValue());
+            const PanGains fb = panGains (t.smoothedFeedbackPan.getNextValue());
+            const float outLevel = t.smoothedOutputLevel.getNextValue();
+            h.setMix (out, fb, outLevel, t.smoothedFeedbackLevel.getNextValue());
+        }
+        const V o = h.level * (h.fromLeft * left + h.fromRight * right);
+        sums = sums + o;
+        return o;
+    }
+
+    // The feedback path of both sides (lanes 0 and 1) from x = input + feedback: high-pass,
+    // drive into the soft clipper, low-pass. Returns the low-pass output.
+    forcedinline V feedbackPath (V x) noexcept
+    {
+        if (! Steady && (d.lowpassCutoff.isSmoothing() || d.highpassCutoff.isSmoothing()))
+        {
+            const float lpHz =
+                d.lowpassCutoff.isSmoothing() ? d.lowpassCutoff.getNextValue() : d.lowpassCutoff.getTargetValue();
+            const float hpHz =
+                d.highpassCutoff.isSmoothing() ? d.highpassCutoff.getNextValue() : d.highpassCutoff.getTargetValue();
+            lpC = onePoleCoefficient (lpHz, d.toneInverseSampleRate);
+            hpC = onePoleCoefficient (hpHz, d.toneInverseSampleRate);
+        }
+        const V h = x - hp;
+        hp = hp + h * V::fill (hpC);
+        const V y = driveComp * softClipLanes (h * driveIn);
+        lp = lp + (y - lp) * V::fill (lpC);
+        return lp;
+    }
+
+    // Write the rings: lane 0 into the left one, lane 1 into the right, then step on.
+    forcedinline void writeRings (V written) noexcept
+    {
+        writeRing (ringL, mask, w, written.template lane<0>());
+        writeRing (ringR, mask, w, written.template lane<1>());
+        w = (w + 1) & mask;
+    }
+
+    // The output sums through the drive's output gain and the wet level, clipped to -1..1;
+    // the block peaks of the echo before and after the wet level and of the feedback before
+    // and after the global gain.
+    forcedinline void output (V sums, V feedback, V fed, float* outL, float* outR, int i) noexcept
+    {
+        const V pre = sums * driveOut;
+        const V post = pre * wet;
+        const V clipped = V::minOf (V::fill (1.0f), V::maxOf (V::fill (-1.0f), post)); // std::clamp: NaN stays
+        outL[i] = clipped.template lane<0>();
+        if (outR != nullptr)
+            outR[i] = clipped.template lane<1>();
+
+        const V u = V::interleaveLow (pre, post);        // pre L, post L, pre R, post R
+        const V v = V::interleaveLow (feedback, fed);    // feedback L, fed L, feedback R, fed R
+        const V left = V::lowPairs (u, v).magnitude();   // pre, post, feedback, fed: left
+        const V right = V::highPairs (u, v).magnitude(); // ... right
+        meters = V::maxOf (V::maxOf (right, left), meters);
+    }
+
+    TarvosaDelay& d;
+    HeadSet& hs;
+    const int shape;
+    const int mask;
+    const V maxPos;
+    float* const ringL;
+    float* const ringR;
+    int w;
+    double phase;
+    float offset;
+    double rate;
+    float depthMs;
+    const bool modulated;
+    double depthSamples; // the LFO's depth in samples
+    float lfoL = 0.0f, lfoR = 0.0f;
+    V offsets = V::fill (0.0f);
+
+    int count = 0;
+    bool delaysGlide = false; // a sounding head's delay glides: take them every sample
+    bool fixedReads = false;  // ... nor is one modulated: one read position all block
+
+    V g {}, driveIn {}, driveComp {}, driveOut {}, wet {};
+    V hp {}, lp {};
+    float hpC = 0.0f, lpC = 0.0f;
+    V meters = V::fill (0.0f);
+};
 
 void TarvosaDelay::processBlock (juce::AudioBuffer<float>& buffer) noexcept
 {
@@ -855,304 +898,47 @@ void TarvosaDelay::processBlock (juce::AudioBuffer<float>& buffer) noexcept
               && ! (h.smoothedOutputPan.isSmoothing() || h.smoothedFeedbackPan.isSmoothing()
                     || h.smoothedOutputLevel.isSmoothing() || h.smoothedFeedbackLevel.isSmoothing());
 
-    if (steady)
-        processSamples<true> (inL, inR, outL, outR, numSamples);
+    if (scalarLanes)
+        steady ? processSamples<FourLanesScalar, true> (inL, inR, outL, outR, numSamples)
+               : processSamples<FourLanesScalar, false> (inL, inR, outL, outR, numSamples);
     else
-        processSamples<false> (inL, inR, outL, outR, numSamples);
+        steady ? processSamples<FourLanes, true> (inL, inR, outL, outR, numSamples)
+               : processSamples<FourLanes, false> (inL, inR, outL, outR, numSamples);
 
     // A non-finite sample poisons the loop for good: start clean for the next block.
     if (! std::isfinite (lowpassStateL + lowpassStateR + highpassStateL + highpassStateR))
         clearLoopState();
 }
 
-template <bool Steady>
+template <typename V, bool Steady>
 void TarvosaDelay::processSamples (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
 {
-    HeadBlock blocks[numHeads];
-    int active[numHeads];
-    const int numActive = prepareHeadBlocks (heads, blocks, active, numSamples);
+    typename TapeLoop<V, Steady>::HeadSet headSet;
+    TapeLoop<V, Steady> loop (*this, headSet, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        loop.processSample (inL, inR, outL, outR, i);
+    loop.finish();
 
-    // The loop works on a copy no other code sees, so the ring writes cannot alias it.
-    HeadBlock hb[numHeads];
-    std::copy (std::begin (blocks), std::end (blocks), std::begin (hb));
-
-    const int shape = lfoShape.get();
-    const double inverseRate = lfoInverseSampleRate;
-    const double perMs = samplesPerMs;
-    const float maxPos = maxReadPosition;
-    const int mask = bufferMask;
-    float* const ringL = bufferL.data();
-    float* const ringR = bufferR.data();
-    int w = writeIndex;
-    double phase = lfoPhase;
-
-    // Block constants (used when nothing glides).
-    const float offsetC = lfoStereoOffset.getTargetValue();
-    const double rateC = lfoRate.getTargetValue();
-    const float depthC = lfoDepthMs.getTargetValue();
-    const float feedbackC = globalFeedback.getTargetValue();
-    const float driveInC = driveInputGain.getTargetValue();
-    const float driveCompC = driveCompensationGain.getTargetValue();
-    const float driveOutC = driveOutputGain.getTargetValue();
-    const float wetC = wetLevel.getTargetValue();
-    const bool modulated = ! Steady || depthC != 0.0f;
-
-    // A head that neither moves with the LFO nor glides reads at one position all block.
-    if (! modulated)
-        for (int a = 0; a < numActive; ++a)
-            if (auto& b = hb[active[a]]; ! b.head->smoothedDelay.isSmoothing())
-            {
-                b.fixedRead = true;
-                splitPosition (b.head->smoothedDelay.getTargetValue(), maxReadPosition, b.whole, b.fraction);
-            }
-
-    float lpL = lowpassStateL, lpR = lowpassStateR, hpL = highpassStateL, hpR = highpassStateR;
-    float lpC = lowpassCoefficient, hpC = highpassCoefficient;
-
-    float echoPre = 0.0f, echoPost = 0.0f, fbPre = 0.0f, fbPost = 0.0f;
-    float lfoL = 0.0f, lfoR = 0.0f;
-
-#if VANTRELLE_TAPE_SSE2
-    // While nothing but the head delays glides, the two channels run side by side in
-    // SSE2 lanes (two or more heads also side by side), each lane doing the scalar loop's
-    // arithmetic in the same order: the output is the same bit for bit.
-    if (Steady && vectorHeads)
+    // An LFO that moves nothing is only needed for the display: its value at the last
+    // sample.
+    float lfoL = loop.lfoLeft(), lfoR = loop.lfoRight();
+    if (! loop.isModulated())
     {
-        HeadLanes lanes (hb, active, numActive);
-        const __m128 maxPosLanes = _mm_set1_ps (maxPos);
-        const __m128i wholeMaxLanes = _mm_set1_epi32 ((int) maxPos);
-
-        HeadBlock* const single = numActive == 1 ? &hb[active[0]] : nullptr;
-        __m128 level4 = _mm_setzero_ps(), c4 = level4, d4 = level4;
-        if (single != nullptr)
-        {
-            level4 = _mm_setr_ps (single->outLevel, single->outLevel, single->fbLevel, single->fbLevel);
-            c4 = _mm_setr_ps (single->out.cl, single->out.sl, single->fb.cl, single->fb.sl);
-            d4 = _mm_setr_ps (single->out.cr, single->out.sr, single->fb.cr, single->fb.sr);
-        }
-
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 g = _mm_set1_ps (feedbackC), driveIn = _mm_set1_ps (driveInC), driveComp = _mm_set1_ps (driveCompC);
-        const __m128 driveOut = _mm_set1_ps (driveOutC), wet = _mm_set1_ps (wetC);
-        const __m128 hpCoefficient = _mm_set1_ps (hpC), lpCoefficient = _mm_set1_ps (lpC);
-        const __m128 lowest = _mm_set1_ps (-1.0f), highest = _mm_set1_ps (1.0f);
-        __m128 hp = _mm_setr_ps (hpL, hpR, 0.0f, 0.0f), lp = _mm_setr_ps (lpL, lpR, 0.0f, 0.0f);
-        __m128 peaks = zero;       // echo pre, echo post, feedback pre, feedback post
-        __m128 singlePeaks = zero; // the single head's output (lane 0) and feedback (lane 2)
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            phase += rateC * inverseRate;
-            if (phase > 1000000.0)
-                phase -= 1000000.0;
-            if (modulated)
-            {
-                lfoL = waveformAt (shape, phase);
-                lfoR = waveformAt (shape, phase + (double) offsetC);
-            }
-            const double depthSamples = (double) depthC * perMs;
-            const float offL = (float) ((double) lfoL * depthSamples);
-            const float offR = (float) ((double) lfoR * depthSamples);
-
-            // Heads: output left, right, feedback left, right
-            __m128 sums = zero;
-            if (single != nullptr)
-            {
-                int nL, nR;
-                float tL, tR;
-                if (single->fixedRead)
-                {
-                    nL = nR = single->whole;
-                    tL = tR = single->fraction;
-                }
-                else
-                {
-                    const float d = single->head->smoothedDelay.getNextValue();
-                    if (modulated)
-                    {
-                        splitPosition (d + offL, maxPos, nL, tL);
-                        splitPosition (d + offR, maxPos, nR, tR);
-                    }
-                    else
-                    {
-                        splitPosition (d, maxPos, nL, tL);
-                        nR = nL;
-                        tR = tL;
-                    }
-                }
-                const __m128 s = catmullRomPair (ringL, ringR, mask, w - nL, w - nR, _mm_setr_ps (tL, tR, 0.0f, 0.0f));
-                const __m128 sL = _mm_shuffle_ps (s, s, _MM_SHUFFLE (0, 0, 0, 0));
-                const __m128 sR = _mm_shuffle_ps (s, s, _MM_SHUFFLE (1, 1, 1, 1));
-                const __m128 o = _mm_mul_ps (level4, _mm_add_ps (_mm_mul_ps (c4, sL), _mm_mul_ps (d4, sR)));
-                sums = _mm_add_ps (zero, o);
-                const __m128 m = magnitudeLanes (o);
-                singlePeaks = _mm_max_ps (_mm_max_ps (_mm_shuffle_ps (m, m, _MM_SHUFFLE (2, 3, 0, 1)), m), singlePeaks);
-            }
-            else if (numActive > 1)
-            {
-                sums = runHeadLanes (lanes, modulated, offL, offR, ringL, ringR, mask, w, maxPosLanes, wholeMaxLanes);
-            }
-
-            // Feedback path, left and right in lanes 0 and 1
-            const __m128 feedback = _mm_movehl_ps (sums, sums);
-            const __m128 fed = _mm_mul_ps (feedback, g);
-            const __m128 x = _mm_add_ps (_mm_unpacklo_ps (_mm_load_ss (inL + i), _mm_load_ss (inR + i)), fed);
-            const __m128 h = _mm_sub_ps (x, hp);
-            hp = _mm_add_ps (hp, _mm_mul_ps (h, hpCoefficient));
-            const __m128 y = _mm_mul_ps (driveComp, softClipLanes (_mm_mul_ps (h, driveIn)));
-            lp = _mm_add_ps (lp, _mm_mul_ps (_mm_sub_ps (y, lp), lpCoefficient));
-            alignas (16) float written[4];
-            _mm_store_ps (written, lp);
-            writeRing (ringL, mask, w, written[0]);
-            writeRing (ringR, mask, w, written[1]);
-            w = (w + 1) & mask;
-
-            // Output
-            const __m128 pre = _mm_mul_ps (sums, driveOut);
-            const __m128 post = _mm_mul_ps (pre, wet);
-            const __m128 clipped = _mm_min_ps (highest, _mm_max_ps (lowest, post)); // std::clamp, NaN passed
-            _mm_store_ss (outL + i, clipped);
-            if (outR != nullptr)
-                _mm_store_ss (outR + i, _mm_shuffle_ps (clipped, clipped, _MM_SHUFFLE (1, 1, 1, 1)));
-
-            // Peaks: std::max (peak, std::max (|left|, |right|)) for all four at once
-            const __m128 u = _mm_unpacklo_ps (pre, post);
-            const __m128 v = _mm_unpacklo_ps (feedback, fed);
-            const __m128 left = magnitudeLanes (_mm_movelh_ps (u, v));
-            const __m128 right = magnitudeLanes (_mm_movehl_ps (v, u));
-            peaks = _mm_max_ps (_mm_max_ps (right, left), peaks);
-        }
-
-        alignas (16) float state[2][4], peak[2][4];
-        _mm_store_ps (state[0], hp);
-        _mm_store_ps (state[1], lp);
-        hpL = state[0][0];
-        hpR = state[0][1];
-        lpL = state[1][0];
-        lpR = state[1][1];
-        _mm_store_ps (peak[0], peaks);
-        _mm_store_ps (peak[1], singlePeaks);
-        echoPre = peak[0][0];
-        echoPost = peak[0][1];
-        fbPre = peak[0][2];
-        fbPost = peak[0][3];
-        if (single != nullptr)
-        {
-            single->outPeak = peak[1][0];
-            single->fbPeak = peak[1][2];
-        }
-        else if (numActive > 1)
-        {
-            lanes.storePeaks (hb, active);
-        }
-    }
-    else
-#endif
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float xInL = inL[i];
-            const float xInR = inR[i];
-
-            // LFO
-            const float offset = Steady ? offsetC : lfoStereoOffset.getNextValue();
-            const double rate = Steady ? rateC : lfoRate.getNextValue();
-            phase += rate * inverseRate;
-            if (phase > 1000000.0)
-                phase -= 1000000.0;
-            if (modulated)
-            {
-                lfoL = waveformAt (shape, phase);
-                lfoR = waveformAt (shape, phase + (double) offset);
-            }
-            const double depthSamples = (double) (Steady ? depthC : lfoDepthMs.getNextValue()) * perMs;
-
-            // Heads
-            HeadSums sums;
-            for (int a = 0; a < numActive; ++a)
-            {
-                auto& b = hb[active[a]];
-                float sL, sR;
-                if (b.fixedRead)
-                {
-                    sL = catmullRom (ringL, mask, w - b.whole, b.fraction);
-                    sR = catmullRom (ringR, mask, w - b.whole, b.fraction);
-                }
-                else
-                {
-                    readHead (*b.head, modulated, lfoL, lfoR, depthSamples, ringL, ringR, mask, w, maxPos, sL, sR);
-                }
-                mixHead (b, ! Steady && b.mixGliding, sL, sR, sums);
-            }
-            const float sumOutL = sums.outL, sumOutR = sums.outR, sumFbL = sums.fbL, sumFbR = sums.fbR;
-
-            // Feedback path: input plus feedback, tone and drive, back into the rings
-            const float g = Steady ? feedbackC : globalFeedback.getNextValue();
-            const float xL = xInL + sumFbL * g;
-            const float xR = xInR + sumFbR * g;
-
-            if (! Steady && (lowpassCutoff.isSmoothing() || highpassCutoff.isSmoothing()))
-            {
-                const float lpHz =
-                    lowpassCutoff.isSmoothing() ? lowpassCutoff.getNextValue() : lowpassCutoff.getTargetValue();
-                const float hpHz =
-                    highpassCutoff.isSmoothing() ? highpassCutoff.getNextValue() : highpassCutoff.getTargetValue();
-                lpC = onePoleCoefficient (lpHz, toneInverseSampleRate);
-                hpC = onePoleCoefficient (hpHz, toneInverseSampleRate);
-            }
-
-            const float driveIn = Steady ? driveInC : driveInputGain.getNextValue();
-            const float driveComp = Steady ? driveCompC : driveCompensationGain.getNextValue();
-            writeRing (ringL, mask, w, feedbackPath (xL, hpL, lpL, hpC, lpC, driveIn, driveComp));
-            writeRing (ringR, mask, w, feedbackPath (xR, hpR, lpR, hpC, lpC, driveIn, driveComp));
-            w = (w + 1) & mask;
-
-            // Output
-            const float driveOut = Steady ? driveOutC : driveOutputGain.getNextValue();
-            const float wet = Steady ? wetC : wetLevel.getNextValue();
-            const float preL = sumOutL * driveOut;
-            const float preR = sumOutR * driveOut;
-            const float postL = preL * wet;
-            const float postR = preR * wet;
-            outL[i] = std::clamp (postL, -1.0f, 1.0f);
-            if (outR != nullptr)
-                outR[i] = std::clamp (postR, -1.0f, 1.0f);
-
-            echoPre = std::max (echoPre, std::max (std::abs (preL), std::abs (preR)));
-            echoPost = std::max (echoPost, std::max (std::abs (postL), std::abs (postR)));
-            fbPre = std::max (fbPre, std::max (std::abs (sumFbL), std::abs (sumFbR)));
-            fbPost = std::max (fbPost, std::max (std::abs (sumFbL * g), std::abs (sumFbR * g)));
-        }
-
-    writeIndex = w;
-    lfoPhase = phase;
-    lowpassStateL = lpL;
-    lowpassStateR = lpR;
-    highpassStateL = hpL;
-    highpassStateR = hpR;
-    lowpassCoefficient = lpC;
-    highpassCoefficient = hpC;
-
-    // Block end. An LFO that moves nothing is only needed for the display: its value at
-    // the last sample.
-    if (! modulated)
-    {
-        lfoL = lfoWaveform (shape, phase);
-        lfoR = lfoWaveform (shape, phase + (double) offsetC);
+        lfoL = lfoWaveform (loop.waveform(), lfoPhase);
+        lfoR = lfoWaveform (loop.waveform(), lfoPhase + (double) loop.stereoOffset());
     }
     lfoValueL.set ((lfoL + 1.0f) * 0.5f);
     lfoValueR.set ((lfoR + 1.0f) * 0.5f);
-    DspUtils::updateMeterEnvelope (echoPre, echoLevelPreFader);
-    DspUtils::updateMeterEnvelope (echoPost, echoLevelPostFader);
-    DspUtils::updateMeterEnvelope (fbPre, feedbackLevelPreFader);
-    DspUtils::updateMeterEnvelope (fbPost, feedbackLevelPostFader);
+    DspUtils::updateMeterEnvelope (loop.meter (0), echoLevelPreFader);
+    DspUtils::updateMeterEnvelope (loop.meter (1), echoLevelPostFader);
+    DspUtils::updateMeterEnvelope (loop.meter (2), feedbackLevelPreFader);
+    DspUtils::updateMeterEnvelope (loop.meter (3), feedbackLevelPostFader);
 
     const float driveOutNow = driveOutputGain.getCurrentValue();
-    for (size_t k = 0; k < (size_t) numHeads; ++k)
+    for (int k = 0; k < numHeads; ++k)
     {
-        DspUtils::updateMeterEnvelope (std::min (1.0f, hb[k].outPeak * driveOutNow), headOutputLevels[k]);
-        DspUtils::updateMeterEnvelope (hb[k].fbPeak, headFeedbackLevels[k]);
+        DspUtils::updateMeterEnvelope (std::min (1.0f, loop.headPeak (k, false) * driveOutNow),
+                                       headOutputLevels[(size_t) k]);
+        DspUtils::updateMeterEnvelope (loop.headPeak (k, true), headFeedbackLevels[(size_t) k]);
     }
 }
-
-template void TarvosaDelay::processSamples<true> (const float*, const float*, float*, float*, int) noexcept;
-template void TarvosaDelay::processSamples<false> (const float*, const float*, float*, float*, int) noexcept;

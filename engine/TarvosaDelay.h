@@ -287,11 +287,10 @@ public:
     /** The integer hash of the random shapes, in (-1, 1]. */
     static double lfoHash (int32_t n) noexcept;
 
-    /** Blocks in which nothing but the head delays glides run in SSE2 lanes where the
-        processor has them (the default): left and right side by side, and two or more
-        heads side by side. Off, every block runs through the scalar code. Both give the
-        same output bit for bit. Set while no block runs. */
-    void setVectorHeads (bool on) noexcept { vectorHeads = on; }
+    /** The tape loop runs over FourLanes (SSE2 where the processor has it); on, it runs
+        over the plain C++ lanes instead. Both give the same output bit for bit. Set
+        while no block runs. */
+    void useScalarLanesForTesting (bool scalar) noexcept { scalarLanes = scalar; }
 
 private:
     // Lowest tone cutoff accepted (the multiplicative glide needs a positive value).
@@ -310,7 +309,11 @@ private:
     void feedbackSettingsChanged() noexcept;
     bool validHead (int index) const noexcept { return index >= 0 && index < numHeads; }
 
-    template <bool Steady>
+    // One block of the tape loop over the lane type V (TarvosaDelay.cpp).
+    template <typename V, bool Steady>
+    class TapeLoop;
+
+    template <typename V, bool Steady>
     void processSamples (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
     // Settings as requested (any thread).
@@ -343,7 +346,7 @@ private:
     std::array<int, numHeads> headDelayRamps {};
 
     // Audio thread.
-    bool vectorHeads = true;
+    bool scalarLanes = false;
     std::vector<float> bufferL, bufferR;
     int writeIndex = 0;
     int bufferMask = 0;

@@ -1,5 +1,7 @@
 #include "VersatileFDNReverb.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -278,10 +280,11 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
     bool ratesSteady = true;
     for (const auto& m : modulators)
         ratesSteady = ratesSteady && ! m.frequency.isSmoothing();
-    float incrementC[4] {};
+    alignas (16) float incrementC[4] {};
     if (ratesSteady)
         for (size_t k = 0; k < 4; ++k)
             incrementC[k] = modulators[k].nextIncrement(); // no glide: this step every sample
+    const Lanes steadyIncrement = Lanes::load (incrementC);
 
     // Coefficients and gains; refreshed per sample only while they glide.
     float lowG = lowpass.g, lowGR2 = lowpass.g + lowpass.R2, lowH = lowpass.h;
@@ -304,9 +307,10 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
     const int apSlots = lineAllpassLines.getSlots();
     const Lanes apDelay = Lanes::load (lineAllpassDelay);
 
-    float phase[4];
+    alignas (16) float phase[4];
     for (size_t k = 0; k < 4; ++k)
         phase[k] = modulators[k].phase;
+    Lanes phases = Lanes::load (phase);
 
     const Lanes maxDelay = Lanes::fill ((float) (lineCapacity - 2));
     Lanes s1Low = Lanes::load (lowS1), s2Low = Lanes::load (lowS2);
@@ -314,9 +318,8 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
     Lanes check = Lanes::fill (0.0f);
     float checkInput = 0.0f;
 
-    // The block runs in chunks. First the chunk's modulation (calls of sin, which would
-    // otherwise make the network's loop keep its state in memory around each call), then
-    // the network sample by sample, then the output stage four samples at a time.
+    // The block runs in chunks. First the chunk's modulation, then the network sample by
+    // sample, then the output stage four samples at a time.
     constexpr int chunk = 32;
     for (int start = 0; start < numSamples; start += chunk)
     {
@@ -327,13 +330,23 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
         alignas (16) float mod[chunk][4];
         alignas (16) float base[Steady ? 1 : chunk][4];
         for (int i = 0; i < n; ++i)
-            for (size_t k = 0; k < 4; ++k)
+        {
+            Lanes increment = steadyIncrement;
+            if (! ratesSteady)
             {
-                const float increment = ratesSteady ? incrementC[k] : modulators[k].nextIncrement();
-                mod[i][k] = SineModulator::step (phase[k], increment);
-                if constexpr (! Steady)
-                    base[i][k] = (float) ((double) (lineLengthsMs[k].getNextValue() / 1000.0f) * rate);
+                alignas (16) float gliding[4];
+                for (size_t k = 0; k < 4; ++k)
+                    gliding[k] = modulators[k].nextIncrement();
+                increment = Lanes::load (gliding);
             }
+            // SineModulator::step on four lanes, with the sine within 2e-7 of the exact one
+            // (the phase steps are far below 2 pi: one wrap at most).
+            fastmath::sinLanes (phases - Lanes::fill (juce::MathConstants<float>::pi)).store (mod[i]);
+            phases = fastmath::wrapOnce (phases + increment, juce::MathConstants<float>::twoPi);
+            if constexpr (! Steady)
+                for (size_t k = 0; k < 4; ++k)
+                    base[i][k] = (float) ((double) (lineLengthsMs[k].getNextValue() / 1000.0f) * rate);
+        }
 
         // The input diffusion depends on the input alone: while the allpass gain holds it
         // runs ahead for the chunk, one diffuser after the other.
@@ -438,6 +451,7 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
         }
     }
 
+    phases.store (phase);
     for (size_t k = 0; k < 4; ++k)
     {
         inputDiffusers[k].delayLine.setWriteIndex (diffusers[k].index);
@@ -495,7 +509,7 @@ void VersatileFDNReverb::processInPlace (float* left, float* right, int numSampl
 
 size_t VersatileFDNReverb::getBufferBytes() const noexcept
 {
-    size_t bytes = (size_t) (delayLines.getSize() + lineAllpassLines.getSize()) * 4 * sizeof (float);
+    size_t bytes = delayLines.getBufferBytes() + lineAllpassLines.getBufferBytes();
     for (const auto& ap : inputDiffusers)
         bytes += ap.delayLine.getBufferBytes();
     return bytes;

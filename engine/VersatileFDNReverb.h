@@ -13,38 +13,19 @@
 #include <limits>
 #include <vector>
 
-/** A mono delay line with linear interpolation on a power-of-two ring, inlined.
-
-    It reads and writes exactly as juce::dsp::DelayLine<float, Linear> does when each
-    sample first reads (popSample) and then writes (pushSample), and gives the same
-    values bit for bit: after setMaximumDelayInSamples(N) every delay in 0..N is
-    reachable; a delay D = i + f (i integer, 0 <= f < 1) returns
-    v1 + f * (v2 - v1) with v1 the sample written i samples ago and v2 the one written
-    i + 1 samples ago, where "0 samples ago" means the oldest sample the framework's
-    N + 1 slots hold (N + 1 samples ago). Wrapping is a bitwise and instead of the
-    framework's integer modulo, and nothing is behind a function call. */
-class RingDelay
+/** What RingDelay and RingDelay4 share: a power-of-two ring of frames of one or four
+    floats, sized for a maximum delay of N samples as juce::dsp::DelayLine sizes its own
+    (it keeps max(4, N + 1) slots and can reach a delay of slots - 1), and its write
+    position. */
+class RingFrames
 {
 public:
-    /** Allocates the ring (the smallest power of two >= N + 2) and clears it. */
-    void setMaximumDelayInSamples (int maxDelay)
-    {
-        // The framework keeps max(4, N + 1) slots and can reach a delay of slots - 1.
-        slots = std::max (4, maxDelay + 1);
-        maximumDelay = slots - 1;
-        int size = 1;
-        while (size < slots + 1)
-            size <<= 1;
-        buffer.assign ((size_t) size, 0.0f);
-        mask = size - 1;
-        writeIndex = 0;
-    }
-
     int getMaximumDelayInSamples() const noexcept { return maximumDelay; }
     size_t getBufferBytes() const noexcept { return buffer.size() * sizeof (float); }
 
     // For loops that keep the ring's position in a local variable: the samples, the
-    // index mask, the slot a whole delay of 0 reads (see read), the next write position.
+    // index mask, the slot a whole delay of 0 reads (see RingDelay::read), the next
+    // write position (in frames).
     float* data() noexcept { return buffer.data(); }
     int getMask() const noexcept { return mask; }
     int getSlots() const noexcept { return slots; }
@@ -56,6 +37,58 @@ public:
         std::fill (buffer.begin(), buffer.end(), 0.0f);
         writeIndex = 0;
     }
+
+    /** Samples in the ring that are subnormal (tests). */
+    int countSubnormals() const noexcept
+    {
+        int n = 0;
+        for (float x : buffer)
+            n += std::fpclassify (x) == FP_SUBNORMAL ? 1 : 0;
+        return n;
+    }
+
+protected:
+    explicit RingFrames (int floatsPerFrame) : lanes (floatsPerFrame), buffer ((size_t) (4 * floatsPerFrame), 0.0f) {}
+
+    /** Allocates and clears the ring for a maximum delay of maxDelay: the smallest power
+        of two >= max(4, maxDelay + 1) + 1 frames. The write position goes to 0. */
+    void allocate (int maxDelay)
+    {
+        slots = std::max (4, maxDelay + 1);
+        maximumDelay = slots - 1;
+        int size = 1;
+        while (size < slots + 1)
+            size <<= 1;
+        buffer.assign ((size_t) size * (size_t) lanes, 0.0f);
+        mask = size - 1;
+        writeIndex = 0;
+    }
+
+    int lanes;
+    std::vector<float> buffer;
+    int mask = 3;
+    int writeIndex = 0;
+    int slots = 4;
+    int maximumDelay = 3;
+};
+
+/** A mono delay line with linear interpolation on a power-of-two ring, inlined.
+
+    It reads and writes exactly as juce::dsp::DelayLine<float, Linear> does when each
+    sample first reads (popSample) and then writes (pushSample), and gives the same
+    values bit for bit: after setMaximumDelayInSamples(N) every delay in 0..N is
+    reachable; a delay D = i + f (i integer, 0 <= f < 1) returns
+    v1 + f * (v2 - v1) with v1 the sample written i samples ago and v2 the one written
+    i + 1 samples ago, where "0 samples ago" means the oldest sample the framework's
+    N + 1 slots hold (N + 1 samples ago). Wrapping is a bitwise and instead of the
+    framework's integer modulo, and nothing is behind a function call. */
+class RingDelay : public RingFrames
+{
+public:
+    RingDelay() : RingFrames (1) {}
+
+    /** Allocates the ring (the smallest power of two >= N + 2) and clears it. */
+    void setMaximumDelayInSamples (int maxDelay) { allocate (maxDelay); }
 
     /** Splits a delay into its integer and fractional parts, clamped to 0..N. */
     struct Delay
@@ -81,27 +114,11 @@ public:
 
     float read (float delayInSamples) const noexcept { return read (split (delayInSamples)); }
 
-    /** Samples in the ring that are subnormal (tests). */
-    int countSubnormals() const noexcept
-    {
-        int n = 0;
-        for (float x : buffer)
-            n += std::fpclassify (x) == FP_SUBNORMAL ? 1 : 0;
-        return n;
-    }
-
     void write (float x) noexcept
     {
         buffer[(size_t) writeIndex] = x;
         writeIndex = (writeIndex + 1) & mask;
     }
-
-private:
-    std::vector<float> buffer = std::vector<float> (4, 0.0f);
-    int mask = 3;
-    int writeIndex = 0;
-    int slots = 4;
-    int maximumDelay = 3;
 };
 
 /** A Schroeder allpass on a fractional delay line: v = delayed sample; w = x + gain * v
@@ -126,36 +143,14 @@ struct AllpassDelay
 /** Four RingDelays of one size that are written together, interleaved in one buffer
     (frame i holds the four lines' samples at slot i), so the four writes of a sample are
     one store. Each line reads exactly as a RingDelay of the same maximum delay. */
-class RingDelay4
+class RingDelay4 : public RingFrames
 {
 public:
-    void setMaximumDelayInSamples (int maxDelay)
-    {
-        slots = std::max (4, maxDelay + 1);
-        maximumDelay = slots - 1;
-        int size = 1;
-        while (size < slots + 1)
-            size <<= 1;
-        buffer.assign ((size_t) size * 4, 0.0f);
-        mask = size - 1;
-        writeIndex = 0;
-    }
+    RingDelay4() : RingFrames (4) {}
 
-    int getMaximumDelayInSamples() const noexcept { return maximumDelay; }
+    void setMaximumDelayInSamples (int maxDelay) { allocate (maxDelay); }
+
     int getSize() const noexcept { return mask + 1; }
-
-    // As RingDelay's: frames instead of samples.
-    float* data() noexcept { return buffer.data(); }
-    int getMask() const noexcept { return mask; }
-    int getSlots() const noexcept { return slots; }
-    int getWriteIndex() const noexcept { return writeIndex; }
-    void setWriteIndex (int index) noexcept { writeIndex = index & mask; }
-
-    void reset() noexcept
-    {
-        std::fill (buffer.begin(), buffer.end(), 0.0f);
-        writeIndex = 0;
-    }
 
     /** Line k at a delay of whole samples plus a fraction (0 <= whole <= maximum delay):
         the two samples a RingDelay interpolates between. */
@@ -169,21 +164,6 @@ public:
     /** The frame the next write goes to (four floats). */
     float* writeFrame() noexcept { return buffer.data() + (size_t) writeIndex * 4; }
     void advance() noexcept { writeIndex = (writeIndex + 1) & mask; }
-
-    int countSubnormals() const noexcept
-    {
-        int n = 0;
-        for (float x : buffer)
-            n += std::fpclassify (x) == FP_SUBNORMAL ? 1 : 0;
-        return n;
-    }
-
-private:
-    std::vector<float> buffer = std::vector<float> (16, 0.0f);
-    int mask = 3;
-    int writeIndex = 0;
-    int slots = 4;
-    int maximumDelay = 3;
 };
 
 /** A sine oscillator computed as juce::dsp::Oscillator<float> computes it with the plain
@@ -230,7 +210,9 @@ struct SineModulator
 /** Mono-in, stereo-out feedback-delay-network reverb: four series input diffusers, four
     modulated lines mixed by a Householder matrix, and in each line's feedback path a
     low-pass, a high-pass and an allpass. The wet output is tanh((o1 - o2) / sqrt 2) on the
-    left and tanh((o3 - o4) / sqrt 2) on the right, crossfaded with the dry input.
+    left and tanh((o3 - o4) / sqrt 2) on the right, crossfaded with the dry input. Two
+    bounded approximations: the modulators' sines (fastmath::sinLanes, within 2e-7; their
+    phases step as SineModulator's do) and the output's tanh (tanhLanes, within 3e-7).
 
     Threads
     - The `set...` functions may be called from ANY thread while audio runs: they store the

@@ -17,6 +17,8 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "EditorSettings.h"
+
 #include <atomic>
 #include <memory>
 
@@ -64,7 +66,15 @@ public:
 #else
         options.folderName = "";
 #endif
-        appProperties.setStorageParameters (options);
+
+        // The framework's reader would wait for ever on a FIFO, read a device to its end
+        // or overflow its stack on deep nesting, before the window appears: the file is
+        // read only when it passes the settings check (else it is removed; when it cannot
+        // be, the application runs without settings).
+        if (const auto safe = EditorSettings::safeStorageOptions (options))
+            appProperties.setStorageParameters (*safe);
+        else
+            settingsUnreadable = true;
     }
 
     const juce::String getApplicationName() override { return JucePlugin_Name; }
@@ -78,11 +88,10 @@ public:
         installQuitSignalHandlers();
         startTimer (signalPollMs);
 
-        mainWindow =
-            std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
-                                                            juce::LookAndFeel::getDefaultLookAndFeel().findColour (
-                                                                juce::ResizableWindow::backgroundColourId),
-                                                            appProperties.getUserSettings(), false);
+        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            settingsUnreadable ? nullptr : appProperties.getUserSettings(), false);
         mainWindow->setVisible (true);
     }
 
@@ -123,6 +132,7 @@ private:
     }
 
     juce::ApplicationProperties appProperties;
+    bool settingsUnreadable = false;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };
 } // namespace

@@ -5,7 +5,8 @@
 // (setStateInformation) and a preset file load (PresetsHandler::loadFile, through a file
 // holding the bytes). After each load every parameter must be finite and inside its
 // range, a save followed by a load must give back the same values, name and description, and a
-// block of audio through the processor must come out finite. Any breach aborts, which
+// block of audio through the processor must come out finite; the saved state must hold
+// the parameters' values, not a loaded text. Any breach aborts, which
 // libFuzzer reports as a crash with the input saved.
 //
 // Mutations: libFuzzer's own byte mutations plus a custom mutator that mostly keeps the
@@ -100,10 +101,35 @@ juce::String textOf (const juce::MemoryBlock& blob)
     return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
 }
 
-// Save, then load what was saved: the same parameter values, name and description. (The
-// bytes may differ: a loaded value outside a parameter's range stays in the state tree
-// as it was written until the parameter next changes, while the parameter holds it
-// clamped.)
+// The saved state holds what the parameters hold: every child naming a parameter has a
+// plain number that reads back as the parameter's value (never a loaded text such as
+// "abc" or an out-of-range number), and the name and description are within the lengths
+// the preset handler keeps.
+void checkSavedState (VantrelleEchoAudioProcessor& p, const char* after)
+{
+    const auto blob = save (p);
+    const auto xml = StateBlob::read (blob.getData(), (int) blob.getSize());
+    if (xml == nullptr)
+        fail (after, "the saved state does not read back");
+
+    for (auto* child : xml->getChildIterator())
+    {
+        const auto* held = p.apvts.getRawParameterValue (child->getStringAttribute ("id"));
+        if (held == nullptr)
+            continue;
+
+        const auto text = child->getStringAttribute ("value");
+        if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE") || (float) text.getDoubleValue() != held->load())
+            fail (after, "saved value \"" + text + "\" for " + child->getStringAttribute ("id") + ", which holds "
+                             + juce::String (held->load()));
+    }
+
+    if (xml->getStringAttribute ("ProgramName").length() > PresetsHandler::maxNameLength + 1 // and a "*"
+        || xml->getStringAttribute ("ProgramDescription").length() > PresetsHandler::maxDescriptionLength)
+        fail (after, "name or description longer than the handler keeps");
+}
+
+// Save, then load what was saved: the same parameter values, name and description.
 void checkRoundTrip (VantrelleEchoAudioProcessor& p)
 {
     auto snapshot = [&p] {
@@ -320,6 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     restoreDefault (h);
     p.setStateInformation (data, n);
     checkParameters (p, "host restore:");
+    checkSavedState (p, "host restore:");
     checkRoundTrip (p);
     checkParameters (p, "round trip:");
     checkAudio (h, "host restore:");
@@ -330,6 +357,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fail ("could not write", h.presetFile.getFullPathName());
     p.presetsHandler.loadFile (h.presetFile);
     checkParameters (p, "preset load:");
+    checkSavedState (p, "preset load:");
     checkAudio (h, "preset load:");
     return 0;
 }

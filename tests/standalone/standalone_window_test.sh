@@ -42,7 +42,25 @@ find_window() {
 frame_width=8
 frame_height=64
 
-# run LABEL STORED-RATIO EDITOR-WIDTH EDITOR-HEIGHT
+# Opens the menu bar's Save dialog of the window with the given id, as a user's click on
+# Save does, and waits until it is listed. The Save button's centre is 633, 71 in the
+# window at 100 %: 4 pixels of border, the 26-pixel title bar and the 30-pixel notice
+# above the editor, whose Save button spans 599..659 x 1..29.
+open_save_dialog() {
+    label=$1
+    window=$2
+    eval "$(xwininfo -id "$window" | sed -n 's/^ *Absolute upper-left X: *\([0-9-]*\)$/wx=\1/p; s/^ *Absolute upper-left Y: *\([0-9-]*\)$/wy=\1/p')"
+    end=$(($(date +%s) + deadline_seconds))
+    # The first click can come before the editor takes input: clicked again until it shows.
+    until xwininfo -root -tree 2>/dev/null | grep -q '"Select save position...":'; do
+        [ "$(date +%s)" -ge "$end" ] && fail "$label: no Save dialog within ${deadline_seconds} s"
+        xdotool mousemove $((wx + 633)) $((wy + 71)) click 1 || fail "$label: xdotool could not click"
+        sleep 0.2
+    done
+    echo "$label: the Save dialog is open"
+}
+
+# run LABEL STORED-RATIO EDITOR-WIDTH EDITOR-HEIGHT [with-save-dialog]
 run() {
     label=$1
     ratio=$2
@@ -74,6 +92,10 @@ run() {
     done
     echo "$label: window ${seen%% *} is $expected"
 
+    if [ "${5:-}" = "with-save-dialog" ]; then
+        open_save_dialog "$label" "${seen%% *}"
+    fi
+
     # A request that arrives while the application is still starting up can go unseen, so
     # it is repeated every two seconds until the process has ended.
     end=$(($(date +%s) + deadline_seconds))
@@ -101,4 +123,6 @@ run() {
 run first-start "" 700 455
 run stored-150 1.5 1050 682
 run stored-nan nan 700 455
+# Closing the window while a dialog is open still ends the application cleanly.
+run save-dialog-open "" 700 455 with-save-dialog
 echo "PASS"

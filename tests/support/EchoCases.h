@@ -436,10 +436,17 @@ inline void bypassReturnsTheInputAndClearsTheLoop (const HostFactory& make)
     EXPECT_GT (std::abs (unbypassed[0][at + 24000]), 0.05f);
 }
 
-// A state saved from one instance and restored into a fresh one gives the same sound,
-// sample for sample once both have settled. SAFE is off: its clamp reaches the feedback
-// level through the message thread's timer, at a moment no host controls, so with it on
-// two runs of the same settings differ in the last bits.
+// A state saved from one instance and restored into a fresh one gives the same sound once
+// both have settled: sample for sample with SAFE off. With SAFE on, the settings below
+// (head 2 feeding back beside head 4, global feedback at its default 100 %) make SAFE clamp
+// the global feedback at once, on the audio thread, to 0.717415; the message thread's
+// timer later hands the clamp over to the global feedback parameter, which keeps steps of
+// 0.01 % and so holds 71.74 %. The loop runs at 0.717415 until that hand-over lands, and
+// whether it lands before the impulse arrives (or before the state is saved) depends on
+// the message thread alone: the two renders may then differ by a loop gain of 1.5e-5
+// (0.0002 dB a pass), which showed as at most 7.5e-7 in a sample over 90 runs. The SAFE
+// row allows 1e-5 (-100 dBFS), while a restored state 1 % off in one value (the high-pass
+// below) differs by 9e-5 or more, and one that misses a value by 2e-3 or more.
 inline void restoredStateReproducesTheOutput (const HostFactory& make)
 {
     const std::vector<std::pair<const char*, float>> settings {
@@ -448,7 +455,7 @@ inline void restoredStateReproducesTheOutput (const HostFactory& make)
         { "FBPH2", -20.0f },    { "FBH4", 60.0f },   { "HIPASS", 150.0f }, { "LOWPASS", 3000.0f }, { "DRIVE", 6.0f },
         { "GWL", -3.0f },       { "GDL", -6.0f },    { "RDW", 25.0f },     { "RR", 1.0f },         { "RDC", 1.2f },
         { "DUCKD", 40.0f },     { "DUCKT", -30.0f }, { "IG", -2.0f },      { "OG", -1.0f },        { "GLIDE", 300.0f },
-        { "DMD", 1.5f },        { "DMR", 0.7f },     { "SAFE", 0.0f },
+        { "DMD", 1.5f },        { "DMR", 0.7f },
     };
 
     // Silence while everything settles (glides, ramps), then an impulse and a noise burst.
@@ -457,32 +464,61 @@ inline void restoredStateReproducesTheOutput (const HostFactory& make)
     const auto burst = noise (2000, 11, 0.5f);
     std::copy (burst.begin(), burst.end(), input[1].begin() + (long) settle + 3000);
 
-    std::string saved;
-    Channels original;
-    {
-        auto echo = make();
-        for (auto& [id, value] : settings)
-            echo->setParameter (id, value, 0);
-        original = echo->run (input, length);
-        saved = echo->saveState();
-        if (const auto delayText = echo->parameterText ("GDT"))
-            EXPECT_EQ (delayText->rfind ("180", 0), 0u) << *delayText;
-    }
-    ASSERT_FALSE (saved.empty());
-
-    auto restored = make();
-    restored->restoreState (saved);
-    const auto again = restored->run (input, length);
-
     const auto plain = make()->run (input, length);
 
-    for (size_t c = 0; c < 2; ++c)
+    const struct
     {
-        const auto& a = original[c];
-        EXPECT_GT (energy (a, settle, length), 1e-3) << "side " << c;
-        EXPECT_TRUE (std::equal (a.begin() + (long) settle, a.end(), again[c].begin() + (long) settle))
-            << "side " << c << ": largest difference " << maxAbsDifference (a, again[c], settle, length);
-        EXPECT_GT (maxAbsDifference (a, plain[c], settle, length), 0.05f) << "the settings change the sound";
+        float safe;
+        float tolerance;
+    } rows[] { { 0.0f, 0.0f }, { 1.0f, 1e-5f } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.safe > 0.5f ? "SAFE on" : "SAFE off");
+
+        std::string saved;
+        Channels original;
+        {
+            auto echo = make();
+            for (auto& [id, value] : settings)
+                echo->setParameter (id, value, 0);
+            echo->setParameter ("SAFE", row.safe, 0);
+            original = echo->run (input, length);
+            saved = echo->saveState();
+            if (const auto delayText = echo->parameterText ("GDT"))
+                EXPECT_EQ (delayText->rfind ("180", 0), 0u) << *delayText;
+        }
+        ASSERT_FALSE (saved.empty());
+
+        auto restored = make();
+        restored->restoreState (saved);
+        const auto again = restored->run (input, length);
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const auto& a = original[c];
+            EXPECT_GT (energy (a, settle, length), 1e-3) << "side " << c;
+            const auto difference = maxAbsDifference (a, again[c], settle, length);
+            if (row.tolerance == 0.0f)
+                EXPECT_TRUE (std::equal (a.begin() + (long) settle, a.end(), again[c].begin() + (long) settle))
+                    << "side " << c << ": largest difference " << difference;
+            else
+                EXPECT_LE (difference, row.tolerance) << "side " << c;
+            EXPECT_GT (maxAbsDifference (a, plain[c], settle, length), 0.05f) << "the settings change the sound";
+        }
+
+        // The tolerance still tells a wrong restore: the same state with the high-pass
+        // 1 % off.
+        if (row.tolerance > 0.0f)
+        {
+            auto off = make();
+            off->restoreState (saved);
+            off->setParameter ("HIPASS", 151.5f, 0);
+            const auto wrong = off->run (input, length);
+            for (size_t c = 0; c < 2; ++c)
+                EXPECT_GT (maxAbsDifference (original[c], wrong[c], settle, length), 5.0f * row.tolerance)
+                    << "side " << c;
+        }
     }
 }
 

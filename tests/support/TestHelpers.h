@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "MessagePump.h"
@@ -31,17 +33,35 @@ struct SilentProcessor : juce::AudioProcessor
     void setStateInformation (const void*, int) override {}
 };
 
-// A folder of its own for one test, removed when the test ends.
+// A folder of its own for one test, removed when the test ends. Test programs run in
+// parallel (and other checkouts' runs share the system's temporary folder), so the name
+// is claimed by the creation itself, which fails when the folder exists already: a look
+// first and a creation after would let two processes take the same folder, and the
+// first to finish would delete the other's files.
 struct TempFolder
 {
-    TempFolder()
-        : folder (
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vantrelle-test", "", false))
-    {
-        folder.createDirectory();
-    }
+    TempFolder() : folder (claimNewFolder (juce::File::getSpecialLocation (juce::File::tempDirectory))) {}
 
     ~TempFolder() { folder.deleteRecursively(); }
+
+    static juce::File claimNewFolder (const juce::File& parent)
+    {
+        parent.createDirectory();
+        const auto stem = "vantrelle-test-" + juce::String::toHexString (juce::Random().nextInt64()) + "-";
+
+        for (int attempt = 0;; ++attempt)
+        {
+            const auto candidate = parent.getChildFile (stem + juce::String (attempt));
+            std::error_code error;
+
+            if (std::filesystem::create_directory (candidate.getFullPathName().toStdString(), error))
+                return candidate;
+
+            if (error || attempt > 10000)
+                throw std::runtime_error ("no temporary folder could be made in "
+                                          + parent.getFullPathName().toStdString());
+        }
+    }
 
     juce::File folder;
 };

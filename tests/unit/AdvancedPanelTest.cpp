@@ -262,6 +262,24 @@ TEST_F (AdvancedPanelTest, DepthTooltipFollowsOnlyWhileTheKnobIsPressed)
     EXPECT_EQ (panel.lfoDepthSlider.getTooltip(),
                "Delay time Modulation Amount. Depth: (5.00 ms), Vibrato: [+0.17 st / -0.17 st].");
     mouse.release (knob);
+
+    // Held on its number box, which the description bar then asks for its tooltip: the
+    // box gives the same live text as the knob.
+    juce::Label* numberBox = nullptr;
+    for (auto* child : panel.lfoDepthSlider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            numberBox = label;
+    ASSERT_NE (numberBox, nullptr);
+
+    setPlain (processor, Parameters::nameDelayModDepth, 20.0f);
+    processor.currentDelayTime.store (10.0f);
+    const auto box = panel.getLocalPoint (numberBox, numberBox->getLocalBounds().getCentre()).toFloat();
+    mouse.press (box);
+    panel.timerCallback();
+    const auto expected = "Delay time Modulation Amount. Depth: (20.00 ms), Vibrato: [+79.73 st / -19.02 st].";
+    EXPECT_EQ (panel.lfoDepthSlider.getTooltip(), expected);
+    EXPECT_EQ (numberBox->getTooltip(), expected);
+    mouse.release (box);
 }
 
 TEST_F (AdvancedPanelTest, SidechainButtonShowsAndTogglesEXTSC)

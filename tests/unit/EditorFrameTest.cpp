@@ -4,7 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <iostream>
+
 #include "EditorSettings.h"
+#include "EditorWithSettings.h"
+#include "Meters.h"
 #include "ResizeableAudioProcessorEditor.h"
 #include "TestHelpers.h"
 
@@ -12,40 +21,9 @@ using namespace testing_helpers;
 
 namespace
 {
-class EditorFrame : public ::testing::Test
+class EditorFrame : public EditorWithSettings
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI gui;
-    TempFolder settingsFolder;
-    VantrelleEchoAudioProcessor processor;
-    std::unique_ptr<ResizeableAudioProcessorEditor> editor;
-
-    void SetUp() override { EditorSettings::folderForTesting = settingsFolder.folder; }
-
-    void TearDown() override
-    {
-        close();
-        EditorSettings::folderForTesting = juce::File();
-    }
-
-    ResizeableAudioProcessorEditor& open()
-    {
-        close();
-        editor = std::make_unique<ResizeableAudioProcessorEditor> (processor, processor.apvts);
-        return *editor;
-    }
-
-    void close()
-    {
-        if (editor != nullptr)
-        {
-            processor.editorBeingDeleted (editor.get());
-            editor.reset();
-        }
-    }
-
-    juce::File settingsFile() const { return settingsFolder.folder.getChildFile ("Vantrelle_Echo.settings"); }
-
     void storeRatioText (const juce::String& value)
     {
         juce::XmlElement root ("PROPERTIES");
@@ -60,10 +38,7 @@ protected:
         const auto xml = juce::parseXML (settingsFile());
         if (xml == nullptr)
             return "<no file>";
-        for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
-            if (e->getStringAttribute ("name") == "sizeRatio")
-                return e->getStringAttribute ("val");
-        return "<no entry>";
+        return sizeRatioIn (*xml);
     }
 
     // A corner drag to the proposed size (the corner resizer stretches bottom and right).
@@ -294,25 +269,38 @@ TEST_F (EditorFrame, TheDescriptionBarShowsTooltipDescriptionOrBypass)
     {
         juce::Point<float> mouse;
         bool bypassed;
+        const char* description; // as a loaded preset would set it
         juce::String text;
         juce::uint8 alpha;
     };
 
+    // The later rows change the bypass or the description while the mouse rests where it
+    // was: the bar follows without the mouse moving.
     const Case cases[] {
-        { overNameLabel, false, "Long dark tape", 0x90 },
-        { overLoad, false, loadTooltip, 0xa0 },
-        { overNameLabel, true, "This plugin is currently bypassed.", 0x90 },
-        { overLoad, true, "This plugin is currently bypassed.", 0xa0 },
-        { overNameLabel, false, "Long dark tape", 0x90 },
+        { overNameLabel, false, "Long dark tape", "Long dark tape", 0x90 },
+        { overLoad, false, "Long dark tape", loadTooltip, 0xa0 },
+        { overNameLabel, true, "Long dark tape", "This plugin is currently bypassed.", 0x90 },
+        { overLoad, true, "Long dark tape", "This plugin is currently bypassed.", 0xa0 },
+        { overNameLabel, false, "Long dark tape", "Long dark tape", 0x90 },
+        { overNameLabel, true, "Long dark tape", "This plugin is currently bypassed.", 0x90 },
+        { overNameLabel, false, "Long dark tape", "Long dark tape", 0x90 },
+        { overNameLabel, false, "Bright slap", "Bright slap", 0x90 },
+        { overNameLabel, false, "", "", 0x90 },
+        { overNameLabel, false, "Long dark tape", "Long dark tape", 0x90 },
+        { overLoad, false, "Long dark tape", loadTooltip, 0xa0 },
+        { overLoad, true, "Long dark tape", "This plugin is currently bypassed.", 0xa0 },
+        { overLoad, false, "Long dark tape", loadTooltip, 0xa0 },
+        { overLoad, false, "Bright slap", loadTooltip, 0xa0 },
     };
 
     for (const auto& c : cases)
     {
         processor.isBypassed.store (c.bypassed);
+        processor.presetsHandler.setProgramDescription (c.description);
         moveMouseTo (ed, c.mouse);
         ed.composition.timerCallback();
 
-        EXPECT_EQ (bar.getText(), c.text) << c.mouse.toString() << " bypassed " << c.bypassed;
+        EXPECT_EQ (bar.getText(), c.text) << c.mouse.toString() << " bypassed " << c.bypassed << " " << c.description;
         EXPECT_EQ (bar.findColour (juce::TextEditor::textColourId), juce::Colours::white.withAlpha (c.alpha));
     }
 }
@@ -366,4 +354,110 @@ TEST_F (EditorFrame, ClosingTheEditorDuringADialogLeavesThePresetAlone)
         EXPECT_EQ (processor.presetsHandler.presetFolder, folderBefore) << buttonName;
         EXPECT_EQ (processor.presetsHandler.listener, nullptr);
     }
+}
+
+namespace
+{
+// Collects what the framework's debug assertions write to the standard error stream while
+// it exists (a Debug build reports each failed assertion there as one line).
+class AssertionLog
+{
+public:
+    AssertionLog() : file (juce::File::createTempFile ("assertions"))
+    {
+        std::cerr.flush();
+        std::fflush (stderr);
+        saved = ::dup (2);
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2 (fd, 2);
+        ::close (fd);
+    }
+
+    ~AssertionLog()
+    {
+        restore();
+        file.deleteFile();
+    }
+
+    // The assertion lines so far naming the given source file.
+    juce::StringArray linesNaming (const juce::String& sourceFile)
+    {
+        restore();
+        juce::StringArray lines, matching;
+        file.readLines (lines);
+
+        for (const auto& line : lines)
+            if (line.contains ("Assertion") && line.contains (sourceFile))
+                matching.add (line);
+
+        return matching;
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+
+        std::cerr.flush();
+        std::fflush (stderr);
+        ::dup2 (saved, 2);
+        ::close (saved);
+        saved = -1;
+    }
+
+    juce::File file;
+    int saved = -1;
+};
+
+void forEachComponent (juce::Component& root, const std::function<void (juce::Component&)>& f)
+{
+    f (root);
+    for (auto* child : root.getChildren())
+        forEachComponent (*child, f);
+}
+} // namespace
+
+// At every scale the window may have, with the advanced panel open or closed, and with
+// the meters anywhere from silence to clipping (a level just above the meter's floor
+// among them), nothing is laid out or drawn with a negative size.
+TEST_F (EditorFrame, EveryScaleAndMeterLevelDrawsWithoutANegativeSize)
+{
+    const float levels[] { 0.0f, 1.0e-3f + 1.0e-6f, 1.02e-3f, 1.1e-3f, 0.01f, 0.5f, 1.0f, 2.0f };
+    AssertionLog log;
+
+    for (const bool panelOpen : { false, true })
+    {
+        processor.isAdvancedPanelOpen = panelOpen;
+        auto& ed = open();
+        const auto designHeight = ResizeableAudioProcessorEditor::designHeightFor (panelOpen);
+
+        for (const int width : { 525, 526, 677, 700, 826, 977, 1049, 1050 })
+        {
+            ed.setSize (width, juce::roundToInt (width * (double) designHeight / 700.0));
+
+            forEachComponent (ed, [&] (juce::Component& c) {
+                EXPECT_GE (c.getWidth(), 0) << c.getName() << " at width " << width;
+                EXPECT_GE (c.getHeight(), 0) << c.getName() << " at width " << width;
+            });
+
+            for (const auto level : levels)
+            {
+                forEachComponent (ed, [level] (juce::Component& c) {
+                    if (auto* meter = dynamic_cast<Meter*> (&c))
+                        meter->level = level;
+                    else if (auto* compression = dynamic_cast<CompressionMeter*> (&c))
+                        compression->wetLevel = compression->gainReductionLevel = level;
+                });
+
+                ed.createComponentSnapshot (ed.getLocalBounds());
+            }
+        }
+
+        close();
+    }
+
+    const auto drawnWithNegativeSize = log.linesNaming ("juce_GraphicsContext.cpp");
+    EXPECT_TRUE (drawnWithNegativeSize.isEmpty())
+        << drawnWithNegativeSize.size() << " times, first: " << drawnWithNegativeSize[0];
 }

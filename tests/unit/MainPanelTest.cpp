@@ -208,6 +208,157 @@ TEST_F (MainPanel, EveryBoundButtonFollowsItsParameterAndAClickIsOneUndoStep)
     }
 }
 
+// Every click of the panel is an undo step of its own, also when it comes right after a
+// knob drag whose last values the parameter state has not written to its tree yet (it
+// does that on a timer), and the host sees it as one gesture.
+TEST_F (MainPanel, EveryClickIsOneUndoStepOfItsOwnRightAfterADrag)
+{
+    set ("SAFE", 0.0f); // shows Kill
+    set ("GFBL", 80.0f);
+    openEditor();
+    panel->timerCallback();
+
+    const struct
+    {
+        const char* id;
+        juce::Button* button;
+    } rows[] {
+        { "SAFE", &panel->safeButton },   { "SYNCACTIVE", &panel->syncButton }, { "BYPASS", &panel->powerButton },
+        { "OPMODE", &panel->modeButton }, { "RR", &panel->routingButton },      { "GFBL", &panel->killButton },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        auto& parameter = param (row.id);
+        clearUndoHistory();
+        const auto mixBefore = param ("RDW").getValue();
+
+        {
+            juce::Slider::ScopedDragNotification drag (panel->reverbMixSlider);
+            panel->reverbMixSlider.setValue (panel->reverbMixSlider.proportionOfLengthToValue (0.9),
+                                             juce::sendNotificationSync);
+        }
+        const auto mixDragged = param ("RDW").getValue();
+        ASSERT_NE (mixDragged, mixBefore);
+
+        const auto before = parameter.getValue();
+        ParameterRecorder recorder (parameter);
+        click (*row.button);
+        p().apvts.copyState(); // the state's timer would write the values to its tree now
+        ASSERT_NE (parameter.getValue(), before);
+        ASSERT_GE (recorder.events.size(), 3u);
+        EXPECT_EQ (recorder.events.front(), "begin");
+        EXPECT_EQ (recorder.events.back(), "end");
+
+        ASSERT_TRUE (p().undoManager.undo());
+        EXPECT_EQ (parameter.getValue(), before);
+        EXPECT_EQ (param ("RDW").getValue(), mixDragged) << "the drag went back with the click";
+
+        ASSERT_TRUE (p().undoManager.undo());
+        EXPECT_EQ (param ("RDW").getValue(), mixBefore);
+    }
+}
+
+// Mouse events reach a knob in orders other than press, drag, release: a double-click
+// arrives after a second press, a release may come without a press, the wheel turns, the
+// knob may go mid-drag. Hosts record automation from the gestures, so each must begin
+// once and end once, with every value inside.
+TEST_F (MainPanel, EveryKnobKeepsItsGesturesBalancedWhateverTheMouseDoes)
+{
+    openEditor();
+
+    // Each kind of knob of the panel (the editor is built anew for every case).
+    using Knob = juce::Slider& (*) (PluginGUI&);
+    const std::pair<const char*, Knob> knobs[] {
+        { "GDT", [] (PluginGUI& g) -> juce::Slider& { return g.delayTimeSlider; } },
+        { "GTS", [] (PluginGUI& g) -> juce::Slider& { return g.timeSpacingSlider; } },
+        { "GFBL", [] (PluginGUI& g) -> juce::Slider& { return g.feedbackSlider; } },
+        { "RDW", [] (PluginGUI& g) -> juce::Slider& { return g.reverbMixSlider; } },
+        { "IG", [] (PluginGUI& g) -> juce::Slider& { return g.inGainSlider; } },
+        { "RLP", [] (PluginGUI& g) -> juce::Slider& { return g.reverbLowpassSlider; } },
+    };
+
+    auto event = [] (juce::Slider& knob, int clicks, juce::ModifierKeys mods, bool buttonDown = true) {
+        const auto now = juce::Time::getCurrentTime();
+        const auto centre = knob.getLocalBounds().getCentre().toFloat();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre,
+                                 buttonDown ? mods.withFlags (juce::ModifierKeys::leftButtonModifier) : mods,
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &knob, &knob, now,
+                                 centre, now, clicks, false);
+    };
+
+    // A double-click up to its second press (the double-click event comes with that press).
+    auto doubleClickPressed = [&] (juce::Slider& k) {
+        k.mouseDown (event (k, 1, {}));
+        k.mouseUp (event (k, 1, {}));
+        k.mouseDown (event (k, 2, {}));
+        k.mouseDoubleClick (event (k, 2, {}));
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<void (juce::Slider&)> events;
+    } sequences[] {
+        { "double-click",
+          [&] (juce::Slider& k) {
+        doubleClickPressed (k);
+        k.mouseUp (event (k, 2, {}));
+         } },
+        { "double-click without the second release", doubleClickPressed },
+        { "release without press", [&] (juce::Slider& k) { k.mouseUp (event (k, 1, {})); } },
+        { "wheel notch",
+          [&] (juce::Slider& k) {
+        juce::MouseWheelDetails notch {};
+        notch.deltaY = 0.5f;
+        k.mouseWheelMove (event (k, 0, {}, false), notch);
+         } },
+        { "double-click inside a press that opened no drag",
+          [&] (juce::Slider& k) { k.mouseDoubleClick (event (k, 2, {})); } },
+        { "Alt-click",
+          [&] (juce::Slider& k) {
+        k.mouseDown (event (k, 1, juce::ModifierKeys::altModifier));
+        k.mouseUp (event (k, 1, juce::ModifierKeys::altModifier));
+         } },
+        { "press, press, release",
+          [&] (juce::Slider& k) {
+        k.mouseDown (event (k, 1, {}));
+        k.mouseDown (event (k, 1, {}));
+        k.mouseUp (event (k, 1, {}));
+         } },
+        };
+
+    for (const auto& [id, knobOf] : knobs)
+        for (const auto& sequence : sequences)
+        {
+            SCOPED_TRACE (juce::String (id) + ", " + sequence.name);
+            auto& knob = knobOf (*panel);
+            knob.setValue (knob.proportionOfLengthToValue (0.3), juce::sendNotificationSync);
+
+            std::vector<juce::String> events;
+            {
+                ParameterRecorder recorder (param (id));
+                sequence.events (knob);
+                closeEditor(); // ends whatever the sequence left open, as the editor closing would
+                events = recorder.events;
+            }
+            openEditor();
+
+            int open = 0;
+            for (const auto& e : events)
+            {
+                if (e == "begin")
+                    EXPECT_EQ (open++, 0) << "began twice";
+                else if (e == "end")
+                    EXPECT_EQ (open--, 1) << "ended without beginning";
+                else
+                    EXPECT_EQ (open, 1) << "a value outside a gesture: " << e;
+            }
+            EXPECT_EQ (open, 0) << "left open";
+        }
+}
+
 TEST_F (MainPanel, AnAudioThreadChangeOnlyRaisesAFlagUntilTheMessageThreadServesIt)
 {
     openEditor();

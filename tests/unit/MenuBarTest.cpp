@@ -96,6 +96,7 @@ protected:
     {
         bar = std::make_unique<MenuBar> (processor, processor.apvts);
         bar->presetRoot = root;
+        handler().presetFolder = root.getChildFile ("User"); // where the handler starts, below this root
 
         // Nothing in these tests may reach a real dialog or program.
         bar->showPresetsMenu = [] (const juce::PopupMenu&, juce::Component&) -> int {
@@ -105,6 +106,7 @@ protected:
             throw std::logic_error ("dialog shown");
         };
         bar->confirmOverwrite = [] (const juce::File&) -> bool { throw std::logic_error ("question asked"); };
+        bar->showSaveFailure = [] (const juce::File&, const juce::String&) { throw std::logic_error ("failure shown"); };
         bar->openDocument = [] (const juce::File&) { throw std::logic_error ("document opened"); };
     }
 
@@ -298,6 +300,11 @@ TEST_F (MenuBarTest, AFailedWriteKeepsTheOldFileAndTheOldName)
     limited.rlim_cur = 100;
     ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
 
+    std::vector<std::pair<juce::File, juce::String>> told;
+    bar->showSaveFailure = [&] (const juce::File& target, const juce::String& reason) {
+        told.emplace_back (target, reason);
+    };
+
     const bool saved1 = bar->savePresetFile (existing);
     const bool saved2 = bar->savePresetFile (root.getChildFile ("A/New One.xml"));
 
@@ -306,6 +313,13 @@ TEST_F (MenuBarTest, AFailedWriteKeepsTheOldFileAndTheOldName)
 
     EXPECT_FALSE (saved1);
     EXPECT_FALSE (saved2);
+
+    // Each failure is told, with the file and a reason.
+    ASSERT_EQ (told.size(), 2u);
+    EXPECT_EQ (told[0].first, existing);
+    EXPECT_EQ (told[1].first, root.getChildFile ("A/New One.xml"));
+    for (const auto& [target, reason] : told)
+        EXPECT_TRUE (reason.contains ("Writing the file failed") || reason.contains ("in full")) << reason;
     juce::MemoryBlock after;
     ASSERT_TRUE (existing.loadFileAsData (after));
     EXPECT_EQ (after, before);
@@ -320,6 +334,112 @@ TEST_F (MenuBarTest, AFailedWriteKeepsTheOldFileAndTheOldName)
     EXPECT_FALSE (bar->savePresetFile (folderNamedLikeAPreset));
     EXPECT_TRUE (folderNamedLikeAPreset.isDirectory());
     EXPECT_EQ (name(), "Before");
+    ASSERT_EQ (told.size(), 3u);
+    EXPECT_EQ (told[2].second, "A folder of that name is in the way.");
+}
+
+// On a new account nothing exists below the documents folder: the first Save makes the
+// user's category (and the preset root) and opens there, proposing the preset's name, so
+// that accepting it writes a preset the popup lists.
+TEST_F (MenuBarTest, TheFirstSaveOpensInANewUserFolderAndProposesThePresetsName)
+{
+    ASSERT_FALSE (root.exists());
+    ASSERT_EQ (handler().presetFolder, root.getChildFile ("User"));
+
+    struct Case
+    {
+        const char* presetName;
+        const char* proposed;
+    };
+
+    const Case cases[] {
+        { "Warm Tape*", "Warm Tape.xml" }, // the change mark is not part of the name
+        { "Warm Tape", "Warm Tape.xml" },  // the same file again: the dialog asks about replacing it
+        { "Randomized program*", "Randomized program.xml" },
+        { "In/Out: 2*", "InOut 2.xml" }, // only what a file name may hold
+        { "*", "New preset.xml" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.presetName);
+        handler().setProgramName (c.presetName);
+        juce::File proposed;
+        bar->chooseFile = [&] (MenuBar::FileDialog kind, const juce::File& start) {
+            EXPECT_EQ (kind, MenuBar::FileDialog::save);
+            EXPECT_TRUE (start.getParentDirectory().isDirectory()) << "the dialog opens in a folder that exists";
+            proposed = start;
+            return start; // accepted as proposed
+        };
+        click ("Save button");
+
+        EXPECT_EQ (proposed, root.getChildFile ("User").getChildFile (c.proposed));
+        EXPECT_TRUE (startsWithMagic (proposed));
+        EXPECT_TRUE (handler().presetFiles.contains (proposed)) << "listed in the popup";
+    }
+
+    // After a save into another category, the next Save proposes the name there, not the
+    // category's name.
+    makeCategories();
+    bar->chooseFile = [&] (MenuBar::FileDialog, const juce::File&) { return root.getChildFile ("A/Rhythmic.xml"); };
+    click ("Save button");
+    // A dialog that is cancelled, noting the file it opened at.
+    const auto cancelNotingStart = [] (juce::File& start) {
+        return [&start] (MenuBar::FileDialog, const juce::File& opened) {
+            start = opened;
+            return juce::File();
+        };
+    };
+    juce::File proposed;
+    bar->chooseFile = cancelNotingStart (proposed);
+    click ("Save button");
+    EXPECT_EQ (proposed, root.getChildFile ("A/Rhythmic.xml"));
+
+    // Load also opens in the user's folder when the last folder has gone.
+    root.getChildFile ("A").deleteRecursively();
+    juce::File loadStart;
+    bar->chooseFile = cancelNotingStart (loadStart);
+    click ("Load button");
+    EXPECT_EQ (loadStart, root.getChildFile ("User"));
+}
+
+// While one dialog, question or the popup is open, no button of the bar opens another
+// (a double-click on Save, or Tab and Return reaching a button behind the dialog).
+TEST_F (MenuBarTest, OnlyOneDialogIsOpenAtATime)
+{
+    makeCategories();
+    int dialogs = 0, popups = 0;
+
+    auto tryEveryButton = [this] {
+        EXPECT_TRUE (bar->isModalActionRunning());
+        for (auto* name : { "Save button", "Load button", "Presets button" })
+            bar->buttonClicked (&buttonNamed (*bar, name));
+    };
+
+    bar->showPresetsMenu = [&] (const juce::PopupMenu&, juce::Component&) {
+        ++popups;
+        tryEveryButton();
+        return 0;
+    };
+    bar->chooseFile = [&] (MenuBar::FileDialog kind, const juce::File&) {
+        ++dialogs;
+        tryEveryButton();
+        return kind == MenuBar::FileDialog::save ? root.getChildFile ("A/x") : juce::File();
+    };
+    bar->confirmOverwrite = [&] (const juce::File&) {
+        ++dialogs;
+        tryEveryButton();
+        return false;
+    };
+
+    for (auto* name : { "Save button", "Load button", "Presets button" })
+    {
+        bar->buttonClicked (&buttonNamed (*bar, name));
+        EXPECT_FALSE (bar->isModalActionRunning()) << name;
+    }
+
+    EXPECT_EQ (dialogs, 3) << "Save's dialog and its question, Load's dialog";
+    EXPECT_EQ (popups, 1);
 }
 
 TEST_F (MenuBarTest, LoadFromAnotherFolderMovesThePresetFolderAndCancelledDialogsStillRescan)
@@ -335,10 +455,9 @@ TEST_F (MenuBarTest, LoadFromAnotherFolderMovesThePresetFolderAndCancelledDialog
         startedIn = start;
         return outside;
     };
-    const auto initialFolder = handler().presetFolder;
     click ("Load button");
 
-    EXPECT_EQ (startedIn, initialFolder);
+    EXPECT_EQ (startedIn, root.getChildFile ("User")) << "the user's folder, made for the first dialog";
     EXPECT_EQ (name(), "Outside preset");
     EXPECT_EQ (handler().presetFolder, elsewhere.folder);
     EXPECT_EQ (handler().currentPreset, 0) << "a Load through the dialog leaves the list position";

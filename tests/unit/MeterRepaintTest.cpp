@@ -10,31 +10,12 @@
 
 namespace
 {
-juce::Image fullPaint (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, true);
-    return image;
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
-
 using MeterRepaint = WidgetTest::GuiFixture;
 
 TEST_F (MeterRepaint, AMeterRepaintsOnlyTheStripItsLevelMovedAndTheResultMatchesAFullPaint)
 {
     Meter meter;
-    meter.stopTimer();
-    meter.setBounds (0, 0, 10, 310);
-    meter.setVisible (true);
+    showWithoutTimer (meter, 10, 310);
     juce::Atomic<float> source { 0.0f };
     meter.source = &source;
 
@@ -56,7 +37,7 @@ TEST_F (MeterRepaint, AMeterRepaintsOnlyTheStripItsLevelMovedAndTheResultMatches
         SCOPED_TRACE (juce::String (c.from) + " -> " + juce::String (c.to));
         source.set (c.from);
         meter.level = c.from;
-        auto shown = fullPaint (meter);
+        auto shown = fullPaintOf (meter);
 
         juce::RectangleList<int> area;
         meter.setCachedComponentImage (new RepaintRecorder (area));
@@ -84,7 +65,7 @@ TEST_F (MeterRepaint, AMeterRepaintsOnlyTheStripItsLevelMovedAndTheResultMatches
         }
         if (c.repaints)
         {
-            EXPECT_TRUE (samePixels (shown, fullPaint (meter)));
+            EXPECT_TRUE (samePixels (shown, fullPaintOf (meter)));
         }
     }
 }
@@ -93,9 +74,7 @@ TEST_F (MeterRepaint, AnLedRepaintsOnlyWhenItsDrawnLevelChanges)
 {
     VantrelleEchoAudioProcessor processor;
     LED led (processor.apvts);
-    led.stopTimer();
-    led.setBounds (0, 0, 12, 12);
-    led.setVisible (true);
+    showWithoutTimer (led, 12, 12);
     juce::Atomic<float> lfo { 0.0f };
     led.lfoSource = &lfo;
     testing_helpers::setPlain (processor, "DMD", 30.0f);

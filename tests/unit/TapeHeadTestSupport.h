@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
 #include <vector>
 
 #include "MessagePump.h"
@@ -57,6 +58,30 @@ struct GestureLog : juce::AudioProcessorListener
     std::vector<juce::String> gestures;
     std::vector<juce::String> changed;
 };
+
+// True when, per parameter, the logged gestures alternate begin, end, ... and the last
+// one ended: none began twice, none ended without beginning, none was left open.
+inline bool gesturesAreBalanced (const std::vector<juce::String>& gestures)
+{
+    std::map<juce::String, bool> open;
+
+    for (const auto& g : gestures)
+    {
+        const auto id = g.dropLastCharacters (1);
+        const auto begins = g.endsWithChar ('+');
+
+        if (open[id] == begins)
+            return false;
+
+        open[id] = begins;
+    }
+
+    for (const auto& [id, isOpen] : open)
+        if (isOpen)
+            return false;
+
+    return true;
+}
 
 // Counts the repaint requests a component makes (its own and its children's). Installed
 // as the component's cached image, so the component stops painting while it is in place.

@@ -298,7 +298,7 @@ TEST_F (TapeHeadTile, APressOnTheTileOutsideTheTextAppliesTheEditorWithoutToggli
     EXPECT_FALSE (e (1).isEditing());
     EXPECT_FLOAT_EQ (value ("WLH1"), 0.7f);
     EXPECT_TRUE (e (1).getToggleState());
-    EXPECT_FALSE (e (1).levelGestureActive || e (1).panGestureActive);
+    EXPECT_FALSE (e (1).levelGesture.isHeld() || e (1).panGesture.isHeld());
 }
 
 TEST_F (TapeHeadTile, AnInputAttemptWhileModalAppliesTheEditor)
@@ -435,4 +435,115 @@ TEST_F (TapeHeadTile, CursorShowsTheAxesADragWouldMove)
     Mods::currentModifiers = {};
     doubleClick (at (e (1)));
     EXPECT_TRUE (e (1).getMouseCursor() == juce::MouseCursor::NormalCursor) << "the arrow while editing";
+}
+
+//==============================================================================
+// Every gesture on a tile is one undo step of its own: a click that switches the head on,
+// followed at once (before the parameter state's own timer has written anything to its
+// tree) by a drag, an Alt reset, a wheel step or a typed entry. One Undo takes back that
+// gesture alone; the click stays, and a second Undo takes it back.
+TEST_F (TapeHeadTile, EachGestureIsOneUndoStepOfItsOwn)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> gesture;
+    };
+
+    const Case cases[] {
+        { "drag", [this] { drag (at (e (1)), at (e (1)) + juce::Point<float> (20.0f, -20.0f)); } },
+        { "Alt-click", [this] { click (at (e (1)), alt); } },
+        { "wheel", [this] { wheel (at (e (1)), 0.5f, false); } },
+        { "wheel, Shift", [this] { wheel (at (e (1)), 0.5f, false, shift); } },
+        { "typed entry",
+          [this] {
+        e (1).mouseDoubleClick (WidgetTest::mouseEventFor (e (1)));
+        pressKey (e (1), juce::KeyPress::backspaceKey);
+        type (e (1), "20 -30");
+        ASSERT_TRUE (finishEditing (e (1), juce::KeyPress::returnKey));
+         } },
+        };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        set ("EAH1", 0.0f);
+        set ("WLH1", 0.8f);
+        set ("PH1", 0.3f);
+        processor.apvts.copyState();
+        processor.undoManager.clearUndoHistory();
+        GestureLog log (processor);
+
+        click (at (e (1)));
+        ASSERT_TRUE (e (1).getToggleState());
+        c.gesture();
+        processor.apvts.copyState(); // the state's timer would write the values to its tree now
+
+        ASSERT_TRUE (value ("WLH1") != 0.8f || value ("PH1") != 0.3f) << "the gesture changed nothing";
+        ASSERT_EQ (value ("EAH1"), 1.0f);
+
+        ASSERT_TRUE (processor.undoManager.undo());
+        EXPECT_FLOAT_EQ (value ("WLH1"), 0.8f);
+        EXPECT_FLOAT_EQ (value ("PH1"), 0.3f);
+        EXPECT_EQ (value ("EAH1"), 1.0f) << "the click went back with the gesture after it";
+
+        ASSERT_TRUE (processor.undoManager.undo());
+        EXPECT_EQ (value ("EAH1"), 0.0f);
+        EXPECT_FALSE (processor.undoManager.canUndo());
+
+        // Every gesture the host was told about ended, none began twice.
+        EXPECT_TRUE (gesturesAreBalanced (log.gestures))
+            << juce::StringArray (log.gestures.data(), (int) log.gestures.size()).joinIntoString (" ");
+    }
+}
+
+// Pointer events in orders a real pointer produces but the usual click does not: a release
+// with no press, a press after a press, a double-click's second press opening the inline
+// editor, a wheel step while pressed. The host must see every gesture begin once and end.
+TEST_F (TapeHeadTile, UnpairedPointerEventsLeaveEveryGestureBalanced)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> events;
+    };
+
+    const Case cases[] {
+        { "release without press", [this] { release (at (e (2))); } },
+        { "press, press, release",
+          [this] {
+        press (at (e (2)));
+        press (at (e (2)) + juce::Point<float> (10.0f, 0.0f));
+        release (at (e (2)));
+         } },
+        { "double-click, then type and apply",
+          [this] {
+        doubleClick (at (e (2)));
+        type (e (2), "40");
+        ASSERT_TRUE (finishEditing (e (2), juce::KeyPress::returnKey));
+         } },
+        { "wheel while pressed",
+          [this] {
+        press (at (e (2)));
+        e (2).mouseWheelMove (WidgetTest::mouseEventFor (e (2)), WidgetTest::wheel (0.5f, false));
+        release (at (e (2)));
+         } },
+        { "press, then the tile's editor opens by itself",
+          [this] {
+        press (at (e (2)));
+        e (2).mouseDoubleClick (WidgetTest::mouseEventFor (e (2)));
+        release (at (e (2)));
+        ASSERT_TRUE (finishEditing (e (2), juce::KeyPress::escapeKey));
+         } },
+        };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GestureLog log (processor);
+        c.events();
+        EXPECT_FALSE (e (2).levelGesture.isHeld() || e (2).panGesture.isHeld());
+        EXPECT_TRUE (gesturesAreBalanced (log.gestures))
+            << juce::StringArray (log.gestures.data(), (int) log.gestures.size()).joinIntoString (" ");
+    }
 }

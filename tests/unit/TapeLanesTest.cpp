@@ -1,6 +1,8 @@
-// The tape loop's SSE2 lanes (left and right side by side, heads side by side) against
-// its scalar loop: the same settings and input must give the same output, loop state and
-// meters bit for bit, block after block, whatever the heads, modulation and drive do.
+// The tape loop over its two lane back-ends: on SSE2 lanes and on the plain C++ lanes the
+// same settings and input must give the same output, loop state and meters bit for bit,
+// block after block, whatever the heads, modulation, glides and drive do. And the lane
+// operations the loop adds, one by one, on the values where the two could part: NaN,
+// infinities, signed zeros and the edges of the read positions.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "DspTestSupport.h"
+#include "FourLanes.h"
 #include "TarvosaDelay.h"
 
 using namespace dsptest;
@@ -29,7 +32,7 @@ struct Pair
 
     explicit Pair (double rate = sampleRate)
     {
-        scalar.setVectorHeads (false);
+        scalar.useScalarLanesForTesting (true);
         for (auto* d : { &lanes, &scalar })
             d->prepare (rate, blockSize);
     }
@@ -94,7 +97,7 @@ void heads (TarvosaDelay& d, std::initializer_list<int> on)
 }
 } // namespace
 
-TEST (TapeLanes, GiveTheScalarLoopsResultBitForBit)
+TEST (TapeLanes, SseLanesGiveThePlainLanesResultBitForBit)
 {
     struct Case
     {
@@ -181,6 +184,46 @@ TEST (TapeLanes, GiveTheScalarLoopsResultBitForBit)
         } },
         { "no head sounding", 2, sampleRate, [] (TarvosaDelay& d) { heads (d, {}); },
           [] (TarvosaDelay& d) { heads (d, { 2 }); } },
+        { "three heads whose pans, levels, tone, drive and gains glide", 2, sampleRate,
+          [] (TarvosaDelay& d) {
+        heads (d, { 0, 1, 2 });
+        d.setDelayTimeMs (45.0f);
+        d.setLfoDepthMs (0.5f);
+         },
+          [] (TarvosaDelay& d) {
+        d.setHeadOutputPan (0, 50.0f);
+        d.setHeadFeedbackPan (1, -50.0f);
+        d.setHeadOutputLevelPercent (2, 20.0f);
+        d.setHeadFeedbackLevelPercent (0, 95.0f);
+        d.setLowpassCutoffHz (700.0f);
+        d.setHighpassCutoffHz (900.0f);
+        d.setDriveDb (20.0f);
+        d.setWetLevelDb (-6.0f);
+        d.setGlobalFeedbackPercent (60.0f);
+        d.setLfoRateHz (9.0f);
+        d.setLfoStereoOffsetDegrees (180.0f);
+        d.setLfoDepthMs (4.0f);
+        } },
+        { "reads held at the far end of a small ring", 2, 400.0,
+          [] (TarvosaDelay& d) {
+        heads (d, { 2, 3 });
+        d.setDelayTimeMs (20000.0f);
+        d.setLfoDepthMs (60.0f);
+        d.setLfoRateHz (5.0f);
+         },
+          [] (TarvosaDelay& d) { d.setLfoShape (3); } },
+        { "reads held four samples back", 2, sampleRate,
+          [] (TarvosaDelay& d) {
+        heads (d, { 0, 1, 2, 3 });
+        d.setDelayTimeMs (1.0f);
+        d.setLfoDepthMs (2.0f);
+        d.setLfoRateHz (7.0f);
+         },
+          [] (TarvosaDelay& d) {
+        d.setLfoDepthMs (0.0f);
+        d.setGlideMs (1.0f);
+        d.setDelayTimeMs (300.0f);
+        } },
         };
 
     for (const auto& c : cases)
@@ -219,4 +262,108 @@ TEST (TapeLanes, NonFiniteInputResetsBothAlike)
         if (testing::Test::HasFatalFailure())
             return;
     }
+}
+
+// Each lane operation the tape loop uses, on both back-ends, over values where SSE2 and
+// plain C++ could part (NaN, infinities, signed zeros, the clamps' edges).
+TEST (TapeLanes, LaneOperationsAgreeOnEdgeValues)
+{
+#if VANTRELLE_FOUR_LANES_SSE2
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float values[] { nan,        -nan,        inf,        -inf, 0.0f,     -0.0f,    3.0f,    -3.0f,
+                           3.0000002f, -3.0000002f, 3.9999998f, 4.0f, 4.5f,     1234.75f, 9594.9f, 9595.0f,
+                           9595.0009f, 9596.0f,     -1.0f,      1.0f, 2.5e-38f, -7.25f };
+    constexpr int n = (int) std::size (values);
+    constexpr float maxPos = 9595.0f;
+
+    const auto same = [] (const float* a, const float* b, const std::string& what) {
+        for (int k = 0; k < 4; ++k)
+            EXPECT_TRUE (sameBits (a[k], b[k])) << what << ", lane " << k << ": " << a[k] << " vs " << b[k];
+    };
+
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+        {
+            const float x[4] { values[i], values[j], values[(i + j) % n], values[(i + 2 * j + 1) % n] };
+            const float y[4] { values[j], values[i], values[(i * 3 + j) % n], values[(j + 5) % n] };
+            const auto xa = FourLanesScalar::load (x), ya = FourLanesScalar::load (y);
+            const auto xb = FourLanesSse::load (x), yb = FourLanesSse::load (y);
+            const std::string at = " of {" + std::to_string (i) + ", " + std::to_string (j) + "}";
+            float a[4], b[4];
+
+            FourLanesScalar::maxOf (xa, ya).store (a);
+            FourLanesSse::maxOf (xb, yb).store (b);
+            same (a, b, "maxOf" + at);
+            FourLanesScalar::minOf (xa, ya).store (a);
+            FourLanesSse::minOf (xb, yb).store (b);
+            same (a, b, "minOf" + at);
+            FourLanesScalar::ifGreater (xa, ya, FourLanesScalar::fill (1.0f), xa).store (a);
+            FourLanesSse::ifGreater (xb, yb, FourLanesSse::fill (1.0f), xb).store (b);
+            same (a, b, "ifGreater" + at);
+            xa.magnitude().store (a);
+            xb.magnitude().store (b);
+            same (a, b, "magnitude" + at);
+
+            int wa[4], wb[4];
+            FourLanesScalar::splitReadPosition (xa, FourLanesScalar::fill (maxPos), wa).store (a);
+            FourLanesSse::splitReadPosition (xb, FourLanesSse::fill (maxPos), wb).store (b);
+            same (a, b, "splitReadPosition" + at);
+            for (int k = 0; k < 4; ++k)
+            {
+                EXPECT_EQ (wa[k], wb[k]) << "splitReadPosition" << at << ", lane " << k;
+                EXPECT_TRUE (wa[k] >= 4 && wa[k] <= (int) maxPos) << "splitReadPosition" << at << ": " << wa[k];
+            }
+        }
+
+    // The rearrangements, on four distinct lanes.
+    const float p[4] { 1.0f, 2.0f, 3.0f, 4.0f }, q[4] { 5.0f, 6.0f, 7.0f, 8.0f };
+    const auto pa = FourLanesScalar::load (p), qa = FourLanesScalar::load (q);
+    const auto pb = FourLanesSse::load (p), qb = FourLanesSse::load (q);
+    const std::vector<std::pair<std::string, std::pair<FourLanesScalar, FourLanesSse>>> arranged {
+        { "set", { FourLanesScalar::set (1, 2, 3, 4), FourLanesSse::set (1, 2, 3, 4) } },
+        { "broadcast<2>", { pa.broadcast<2>(), pb.broadcast<2>() } },
+        { "upperPair", { pa.upperPair(), pb.upperPair() } },
+        { "interleaveLow", { FourLanesScalar::interleaveLow (pa, qa), FourLanesSse::interleaveLow (pb, qb) } },
+        { "lowPairs", { FourLanesScalar::lowPairs (pa, qa), FourLanesSse::lowPairs (pb, qb) } },
+        { "highPairs", { FourLanesScalar::highPairs (pa, qa), FourLanesSse::highPairs (pb, qb) } },
+        { "evenLanes", { FourLanesScalar::evenLanes (pa, qa), FourLanesSse::evenLanes (pb, qb) } },
+        { "oddLanes", { FourLanesScalar::oddLanes (pa, qa), FourLanesSse::oddLanes (pb, qb) } },
+    };
+    for (const auto& [name, both] : arranged)
+    {
+        float a[4], b[4];
+        both.first.store (a);
+        both.second.store (b);
+        same (a, b, name);
+    }
+    EXPECT_EQ (pa.lane<3>(), pb.lane<3>());
+    EXPECT_EQ (pa.lane<0>(), pb.lane<0>());
+
+    const float rows[4][4] { { 1, 2, 3, 4 }, { 5, 6, 7, 8 }, { 9, 10, 11, 12 }, { 13, 14, 15, 16 } };
+    FourLanesScalar ra[4] { FourLanesScalar::load (rows[0]), FourLanesScalar::load (rows[1]),
+                            FourLanesScalar::load (rows[2]), FourLanesScalar::load (rows[3]) };
+    FourLanesSse rb[4] { FourLanesSse::load (rows[0]), FourLanesSse::load (rows[1]), FourLanesSse::load (rows[2]),
+                         FourLanesSse::load (rows[3]) };
+    FourLanesScalar pa2[4] { ra[0], ra[1], {}, {} };
+    FourLanesSse pb2[4] { rb[0], rb[1], {}, {} };
+    FourLanesScalar::transpose (ra[0], ra[1], ra[2], ra[3]);
+    FourLanesSse::transpose (rb[0], rb[1], rb[2], rb[3]);
+    FourLanesScalar::transposePair (pa2[0], pa2[1], pa2[2], pa2[3]);
+    FourLanesSse::transposePair (pb2[0], pb2[1], pb2[2], pb2[3]);
+    for (int r = 0; r < 4; ++r)
+    {
+        float a[4], b[4];
+        ra[r].store (a);
+        rb[r].store (b);
+        same (a, b, "transpose, row " + std::to_string (r));
+        EXPECT_EQ (a[2], rows[2][r]); // column r of the rows
+        pa2[r].store (a);
+        pb2[r].store (b);
+        same (a, b, "transposePair, row " + std::to_string (r));
+        EXPECT_EQ (a[0], rows[0][r]); // column r of the two rows in lanes 0 and 1
+        EXPECT_EQ (a[1], rows[1][r]);
+    }
+#else
+    GTEST_SKIP() << "no SSE2 lanes on this processor";
+#endif
 }

@@ -22,6 +22,21 @@ void setUpFeedbackKnob (DynamicSlider& knob, double value)
     knob.setValue (value, juce::dontSendNotification);
 }
 
+// Counts a slider's drag notifications (the gestures its attachment reports to the host)
+// and the value changes that arrive outside one.
+struct DragCounter : juce::Slider::Listener
+{
+    explicit DragCounter (juce::Slider& s) : slider (s) { slider.addListener (this); }
+    ~DragCounter() override { slider.removeListener (this); }
+
+    void sliderValueChanged (juce::Slider*) override { changesOutside += open == 0 ? 1 : 0; }
+    void sliderDragStarted (juce::Slider*) override { ++open, ++starts; }
+    void sliderDragEnded (juce::Slider*) override { --open; }
+
+    juce::Slider& slider;
+    int open = 0, starts = 0, changesOutside = 0;
+};
+
 using message_pump::pumpUntil;
 } // namespace
 
@@ -37,8 +52,13 @@ TEST_F (WidgetBehaviour, FeedbackKnobTravelEndsAtTheSafeLimitWhileSafeIsOn)
     EXPECT_DOUBLE_EQ (knob.valueToProportionOfLength (40.0), 0.5);
     EXPECT_DOUBLE_EQ (knob.valueToProportionOfLength (100.0), 1.0) << "above the limit: drawn at the end";
 
+    // The double-click to the limit is a gesture, as the framework's own double-click is.
+    DragCounter drags (knob);
     knob.mouseDoubleClick (WidgetTest::mouseEventFor (knob));
     EXPECT_DOUBLE_EQ (knob.getValue(), 80.0);
+    EXPECT_EQ (drags.starts, 1);
+    EXPECT_EQ (drags.open, 0);
+    EXPECT_EQ (drags.changesOutside, 0);
 }
 
 TEST_F (WidgetBehaviour, FeedbackKnobUsesTheFullRangeWhileSafeIsOff)

@@ -110,16 +110,7 @@ public:
     std::vector<std::string> presetLabels() const
     {
         std::vector<std::string> labels;
-        LilvNode* presetClass = node ("http://lv2plug.in/ns/ext/presets#Preset");
-        LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass);
-        lilv_node_free (presetClass);
-        LILV_FOREACH (nodes, i, presets)
-        {
-            const LilvNode* preset = lilv_nodes_get (presets, i);
-            lilv_world_load_resource (world, preset);
-            labels.push_back (text (preset, std::string (rdfs) + "label"));
-        }
-        lilv_nodes_free (presets);
+        forEachPreset ([&] (const LilvNode* preset) { labels.push_back (text (preset, std::string (rdfs) + "label")); });
         return labels;
     }
 
@@ -128,23 +119,16 @@ public:
     std::string presetStateString (const std::string& label) const
     {
         std::string result;
-        LilvNode* presetClass = node ("http://lv2plug.in/ns/ext/presets#Preset");
-        LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass);
-        lilv_node_free (presetClass);
-        LILV_FOREACH (nodes, i, presets)
-        {
-            const LilvNode* preset = lilv_nodes_get (presets, i);
-            lilv_world_load_resource (world, preset);
+        forEachPreset ([&] (const LilvNode* preset) {
             if (text (preset, std::string (rdfs) + "label") != label)
-                continue;
+                return;
             LilvNode* statePredicate = node ("http://lv2plug.in/ns/ext/state#state");
             LilvNode* state = lilv_world_get (world, preset, statePredicate, nullptr);
             lilv_node_free (statePredicate);
             if (state != nullptr)
                 result = text (state, uri + ":StateString");
             lilv_node_free (state);
-        }
-        lilv_nodes_free (presets);
+        });
         return result;
     }
 
@@ -157,6 +141,22 @@ public:
 
 private:
     LilvNode* node (const std::string& u) const { return lilv_new_uri (world, u.c_str()); }
+
+    // Calls `visit` with each preset the bundle lists for the plug-in, its data loaded.
+    template <typename Visit>
+    void forEachPreset (Visit&& visit) const
+    {
+        LilvNode* presetClass = node ("http://lv2plug.in/ns/ext/presets#Preset");
+        LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass);
+        lilv_node_free (presetClass);
+        LILV_FOREACH (nodes, i, presets)
+        {
+            const LilvNode* preset = lilv_nodes_get (presets, i);
+            lilv_world_load_resource (world, preset);
+            visit (preset);
+        }
+        lilv_nodes_free (presets);
+    }
 
     std::optional<float> number (const LilvNode* subject, const std::string& predicate) const
     {
