@@ -49,6 +49,8 @@ struct FourLanesScalar
     }
     /** Lanes 2, 3, 2, 3. */
     FourLanesScalar upperPair() const noexcept { return { { v[2], v[3], v[2], v[3] } }; }
+    /** Lanes 1, 0, 3, 2. */
+    FourLanesScalar swapNeighbours() const noexcept { return { { v[1], v[0], v[3], v[2] } }; }
     /** a0, b0, a1, b1. */
     static FourLanesScalar interleaveLow (FourLanesScalar a, FourLanesScalar b) noexcept
     {
@@ -270,6 +272,7 @@ struct FourLanesSse
         return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (k, k, k, k)) };
     }
     FourLanesSse upperPair() const noexcept { return { _mm_movehl_ps (v, v) }; }
+    FourLanesSse swapNeighbours() const noexcept { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)) }; }
     static FourLanesSse interleaveLow (FourLanesSse a, FourLanesSse b) noexcept
     {
         return { _mm_unpacklo_ps (a.v, b.v) };

@@ -323,6 +323,7 @@ TEST (TapeLanes, LaneOperationsAgreeOnEdgeValues)
         { "set", { FourLanesScalar::set (1, 2, 3, 4), FourLanesSse::set (1, 2, 3, 4) } },
         { "broadcast<2>", { pa.broadcast<2>(), pb.broadcast<2>() } },
         { "upperPair", { pa.upperPair(), pb.upperPair() } },
+        { "swapNeighbours", { pa.swapNeighbours(), pb.swapNeighbours() } },
         { "interleaveLow", { FourLanesScalar::interleaveLow (pa, qa), FourLanesSse::interleaveLow (pb, qb) } },
         { "lowPairs", { FourLanesScalar::lowPairs (pa, qa), FourLanesSse::lowPairs (pb, qb) } },
         { "highPairs", { FourLanesScalar::highPairs (pa, qa), FourLanesSse::highPairs (pb, qb) } },
