@@ -422,8 +422,9 @@ TEST (TapeLanes, BlockPeaksAgreeOnBothLanesAndWithThePlainRule)
             EXPECT_TRUE (sameBits (DspUtils::peakOver<FourLanesSse> (x, n), any)) << "peak, " << at;
             EXPECT_TRUE (sameBits (DspUtils::zeroNonFiniteAndPeakOver<FourLanesSse> (zeroedB.data(), n), kept))
                 << "zeroNonFiniteAndPeak, " << at;
-            EXPECT_EQ (std::memcmp (zeroedA.data(), zeroedB.data(), sizeof (float) * (size_t) n), 0)
-                << "zeroNonFiniteAndPeak, " << at;
+            for (size_t i = 0; i < (size_t) n; ++i)
+                EXPECT_EQ (std::memcmp (&zeroedA[i], &zeroedB[i], sizeof (float)), 0)
+                    << "zeroNonFiniteAndPeak, " << at << ", sample " << i;
 #endif
         }
 }
