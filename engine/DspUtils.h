@@ -9,10 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define VANTRELLE_DSP_SSE2 1
-#endif
+#include "FourLanes.h"
 
 namespace DspUtils
 {
@@ -26,23 +23,16 @@ inline void updateMeterEnvelope (float value, juce::Atomic<float>& meter) noexce
 }
 
 /** The largest absolute finite sample of data[0..n), 0 when there is none (a meter's
-    block peak: infinities and NaNs count as silence). No branch per sample. */
-inline float finitePeak (const float* data, int n) noexcept
+    block peak: infinities and NaNs count as silence). No branch per sample. Written over
+    a lane type V (FourLanes.h): four samples a step, the last n % 4 one by one. */
+template <typename V>
+inline float finitePeakOver (const float* data, int n) noexcept
 {
     int i = 0;
-    float p = 0.0f;
-#if VANTRELLE_DSP_SSE2
-    const __m128i magnitude = _mm_set1_epi32 (0x7fffffff), infinity = _mm_set1_epi32 (0x7f800000);
-    __m128 acc = _mm_setzero_ps();
+    V acc = V::fill (0.0f);
     for (; i + 4 <= n; i += 4)
-    {
-        const __m128i a = _mm_and_si128 (_mm_castps_si128 (_mm_loadu_ps (data + i)), magnitude);
-        acc = _mm_max_ps (acc, _mm_castsi128_ps (_mm_and_si128 (a, _mm_cmplt_epi32 (a, infinity))));
-    }
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, acc);
-    p = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
-#endif
+        acc = V::maxOf (acc, V::load (data + i).finiteMagnitude());
+    float p = acc.largestLane();
     for (; i < n; ++i)
     {
         const float a = std::abs (data[i]);
@@ -51,48 +41,40 @@ inline float finitePeak (const float* data, int n) noexcept
     return p;
 }
 
+inline float finitePeak (const float* data, int n) noexcept { return finitePeakOver<FourLanes> (data, n); }
+
 /** The largest absolute sample of data[0..n): infinities count, NaNs are passed over.
     No branch per sample. */
-inline float peak (const float* data, int n) noexcept
+template <typename V>
+inline float peakOver (const float* data, int n) noexcept
 {
     int i = 0;
-    float p = 0.0f;
-#if VANTRELLE_DSP_SSE2
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    __m128 acc = _mm_setzero_ps();
+    V acc = V::fill (0.0f);
     for (; i + 4 <= n; i += 4)
-        acc = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (data + i), magnitude), acc); // a NaN sample leaves acc
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, acc);
-    p = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
-#endif
+        acc = V::maxOf (V::load (data + i).magnitude(), acc); // a NaN sample leaves acc
+    float p = acc.largestLane();
     for (; i < n; ++i)
         p = std::max (p, std::abs (data[i]));
     return p;
 }
 
+inline float peak (const float* data, int n) noexcept { return peakOver<FourLanes> (data, n); }
+
 /** Replaces every non-finite sample of data[0..n) by 0 and returns the largest absolute
     sample left (as finitePeak() would give afterwards), in one pass with no branch per
     sample. */
-inline float zeroNonFiniteAndPeak (float* data, int n) noexcept
+template <typename V>
+inline float zeroNonFiniteAndPeakOver (float* data, int n) noexcept
 {
     int i = 0;
-    float p = 0.0f;
-#if VANTRELLE_DSP_SSE2
-    const __m128i magnitude = _mm_set1_epi32 (0x7fffffff), infinity = _mm_set1_epi32 (0x7f800000);
-    __m128 acc = _mm_setzero_ps();
+    V acc = V::fill (0.0f);
     for (; i + 4 <= n; i += 4)
     {
-        const __m128i x = _mm_castps_si128 (_mm_loadu_ps (data + i));
-        const __m128i a = _mm_and_si128 (x, magnitude);
-        const __m128i finite = _mm_cmplt_epi32 (a, infinity);
-        _mm_storeu_ps (data + i, _mm_castsi128_ps (_mm_and_si128 (x, finite)));
-        acc = _mm_max_ps (acc, _mm_castsi128_ps (_mm_and_si128 (a, finite)));
+        const V kept = V::load (data + i).finiteOrZero();
+        kept.store (data + i);
+        acc = V::maxOf (acc, kept.magnitude());
     }
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, acc);
-    p = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
-#endif
+    float p = acc.largestLane();
     for (; i < n; ++i)
     {
         if (! std::isfinite (data[i]))
@@ -100,6 +82,11 @@ inline float zeroNonFiniteAndPeak (float* data, int n) noexcept
         p = std::max (p, std::abs (data[i]));
     }
     return p;
+}
+
+inline float zeroNonFiniteAndPeak (float* data, int n) noexcept
+{
+    return zeroNonFiniteAndPeakOver<FourLanes> (data, n);
 }
 
 /** 10^(dB / 20) in single precision, or 0 at and below floorDb. */

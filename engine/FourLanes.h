@@ -49,6 +49,8 @@ struct FourLanesScalar
     }
     /** Lanes 2, 3, 2, 3. */
     FourLanesScalar upperPair() const noexcept { return { { v[2], v[3], v[2], v[3] } }; }
+    /** Lanes 1, 0, 3, 2. */
+    FourLanesScalar swapNeighbours() const noexcept { return { { v[1], v[0], v[3], v[2] } }; }
     /** a0, b0, a1, b1. */
     static FourLanesScalar interleaveLow (FourLanesScalar a, FourLanesScalar b) noexcept
     {
@@ -136,6 +138,41 @@ struct FourLanesScalar
             std::memcpy (&r.v[k], &bits, sizeof bits);
         }
         return r;
+    }
+
+    /** |x| where x is finite, 0 where it is infinite or NaN (an integer comparison of the
+        magnitude's bits, so no floating-point exception is raised). */
+    FourLanesScalar finiteMagnitude() const noexcept
+    {
+        FourLanesScalar r;
+        for (int k = 0; k < 4; ++k)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &v[k], sizeof bits);
+            bits &= 0x7fffffffu;
+            bits = bits < 0x7f800000u ? bits : 0u;
+            std::memcpy (&r.v[k], &bits, sizeof bits);
+        }
+        return r;
+    }
+    /** x where it is finite, +0 where it is infinite or NaN. */
+    FourLanesScalar finiteOrZero() const noexcept
+    {
+        FourLanesScalar r;
+        for (int k = 0; k < 4; ++k)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &v[k], sizeof bits);
+            bits = (bits & 0x7fffffffu) < 0x7f800000u ? bits : 0u;
+            std::memcpy (&r.v[k], &bits, sizeof bits);
+        }
+        return r;
+    }
+    /** The largest lane, as std::max (std::max (lane 0, lane 1), std::max (lane 2, lane 3)). */
+    float largestLane() const noexcept
+    {
+        const float a = v[0] < v[1] ? v[1] : v[0], b = v[2] < v[3] ? v[3] : v[2];
+        return a < b ? b : a;
     }
 
     /** A read position in samples split into whole samples and a fraction, held to
@@ -270,6 +307,7 @@ struct FourLanesSse
         return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (k, k, k, k)) };
     }
     FourLanesSse upperPair() const noexcept { return { _mm_movehl_ps (v, v) }; }
+    FourLanesSse swapNeighbours() const noexcept { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)) }; }
     static FourLanesSse interleaveLow (FourLanesSse a, FourLanesSse b) noexcept
     {
         return { _mm_unpacklo_ps (a.v, b.v) };
@@ -308,6 +346,26 @@ struct FourLanesSse
     FourLanesSse magnitude() const noexcept
     {
         return { _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))) };
+    }
+
+    FourLanesSse finiteMagnitude() const noexcept
+    {
+        const __m128i a = _mm_and_si128 (_mm_castps_si128 (v), _mm_set1_epi32 (0x7fffffff));
+        return { _mm_castsi128_ps (_mm_and_si128 (a, _mm_cmplt_epi32 (a, _mm_set1_epi32 (0x7f800000)))) };
+    }
+    FourLanesSse finiteOrZero() const noexcept
+    {
+        const __m128i x = _mm_castps_si128 (v);
+        const __m128i finite =
+            _mm_cmplt_epi32 (_mm_and_si128 (x, _mm_set1_epi32 (0x7fffffff)), _mm_set1_epi32 (0x7f800000));
+        return { _mm_castsi128_ps (_mm_and_si128 (x, finite)) };
+    }
+    float largestLane() const noexcept
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, v);
+        const float a = lanes[0] < lanes[1] ? lanes[1] : lanes[0], b = lanes[2] < lanes[3] ? lanes[3] : lanes[2];
+        return a < b ? b : a;
     }
 
     static FourLanesSse splitReadPosition (FourLanesSse pos, FourLanesSse maxPos, int* whole) noexcept

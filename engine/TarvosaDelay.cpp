@@ -565,21 +565,18 @@ public:
         lpC = owner.lowpassCoefficient;
     }
 
-    /** One sample in, one out (outR may be null). */
-    forcedinline void processSample (const float* inL, const float* inR, float* outL, float* outR, int i) noexcept
+    /** The block's samples, in place (outR may be null): the loop chosen for the number
+        of sounding heads, so the per-sample steps need not check it. */
+    void run (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
     {
-        if (! Steady)
-            takeGains();
-        advanceLfo();
-
-        V heard[2];
-        readHeads (heard);
-        const V sums = panAndMix (heard);
-
-        const V feedback = sums.upperPair(); // feedback left, right in lanes 0 and 1
-        const V fed = feedback * g;
-        writeRings (feedbackPath (V::set (inL[i], inR[i], 0.0f, 0.0f) + fed));
-        output (sums, feedback, fed, outL, outR, i);
+        switch (count)
+        {
+            case 0: runWith<0> (inL, inR, outL, outR, numSamples); break;
+            case 1: runWith<1> (inL, inR, outL, outR, numSamples); break;
+            case 2: runWith<2> (inL, inR, outL, outR, numSamples); break;
+            case 3: runWith<3> (inL, inR, outL, outR, numSamples); break;
+            default: runWith<4> (inL, inR, outL, outR, numSamples); break;
+        }
     }
 
     /** Block end: the loop state back into the delay (the peaks stay for meter() and headPeak()). */
@@ -615,12 +612,38 @@ public:
             {
                 float m[4];
                 hs.peaks[a / 2].store (m);
-                return m[(a % 2) * 2 + (feedback ? 1 : 0)];
+                const bool lone = a % 2 == 0 && a + 1 == count;
+                return lone ? m[feedback ? 2 : 0] : m[(a % 2) * 2 + (feedback ? 1 : 0)];
             }
         return 0.0f;
     }
 
 private:
+    template <int Count>
+    void runWith (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            processSample<Count> (inL, inR, outL, outR, i);
+    }
+
+    // One sample in, one out, with Count heads sounding.
+    template <int Count>
+    forcedinline void processSample (const float* inL, const float* inR, float* outL, float* outR, int i) noexcept
+    {
+        if (! Steady)
+            takeGains();
+        advanceLfo();
+
+        V heard[2];
+        readHeads<Count> (heard);
+        const V sums = panAndMix<Count> (heard);
+
+        const V feedback = sums.upperPair(); // feedback left, right in lanes 0 and 1
+        const V fed = feedback * g;
+        writeRings (feedbackPath (V::set (inL[i], inR[i], 0.0f, 0.0f) + fed));
+        output (sums, feedback, fed, outL, outR, i);
+    }
+
     // Lists the heads that are heard or feed back, with their mix at the targets (which
     // hold all block when Steady). A silent head is not read, but its glide runs on.
     void takeHeads (int numSamples) noexcept
@@ -708,16 +731,17 @@ private:
 
     // Read the heads: each at its delay (moved by the LFO when modulated) from both rings,
     // by Catmull-Rom; heard[j] holds heads 2j and 2j + 1 as (left, right, left, right).
+    template <int Count>
     forcedinline void readHeads (V* heard) noexcept
     {
         if (delaysGlide)
         {
             float delay[4] { 4.0f, 4.0f, 4.0f, 4.0f };
-            for (int a = 0; a < count; ++a)
+            for (int a = 0; a < Count; ++a)
                 delay[a] = hs.head[a].tape->smoothedDelay.getNextValue();
             setDelays (delay);
         }
-        for (int j = 0; 2 * j < count; ++j)
+        for (int j = 0; 2 * j < Count; ++j)
         {
             if (! fixedReads)
                 hs.fraction[j] =
@@ -732,7 +756,7 @@ private:
             V q0 = V::load (ringL + ((back - n[0]) & mask));
             V q1 = V::load (ringR + ((back - n[1]) & mask));
             V q2, q3;
-            if (2 * j + 1 < count)
+            if (2 * j + 1 < Count)
             {
                 q2 = V::load (ringL + ((back - n[2]) & mask));
                 q3 = V::load (ringR + ((back - n[3]) & mask));
@@ -749,22 +773,30 @@ private:
     // Pan and mix: each head's left and right read, panned and levelled, added up from 0
     // in head order into (output left, output right, feedback left, feedback right).
     // Keeps each head's peaks: max (peak, max (|left|, |right|)) of its output and of its
-    // feedback, as std::max takes them (a NaN is passed over).
+    // feedback, as std::max takes them (a NaN is passed over). A pair's peaks lie as
+    // (output, feedback) of head 2j, then of 2j + 1; a lone last head's as (output, -,
+    // feedback, -), which needs one shuffle fewer.
+    template <int Count>
     forcedinline V panAndMix (const V* heard) noexcept
     {
         V sums = V::fill (0.0f);
-        for (int j = 0; 2 * j < count; ++j)
+        for (int j = 0; 2 * j < Count; ++j)
         {
             const V first =
                 mixHead (hs.head[2 * j], heard[j].template broadcast<0>(), heard[j].template broadcast<1>(), sums)
                     .magnitude();
-            V second = V::fill (0.0f);
-            if (2 * j + 1 < count)
-                second = mixHead (hs.head[2 * j + 1], heard[j].template broadcast<2>(),
-                                  heard[j].template broadcast<3>(), sums)
-                             .magnitude();
-            const V left = V::evenLanes (first, second), right = V::oddLanes (first, second);
-            hs.peaks[j] = V::maxOf (V::maxOf (right, left), hs.peaks[j]);
+            if (2 * j + 1 < Count)
+            {
+                const V second = mixHead (hs.head[2 * j + 1], heard[j].template broadcast<2>(),
+                                          heard[j].template broadcast<3>(), sums)
+                                     .magnitude();
+                const V left = V::evenLanes (first, second), right = V::oddLanes (first, second);
+                hs.peaks[j] = V::maxOf (V::maxOf (right, left), hs.peaks[j]);
+            }
+            else
+            {
+                hs.peaks[j] = V::maxOf (V::maxOf (first.swapNeighbours(), first), hs.peaks[j]);
+            }
         }
         return sums;
     }
@@ -915,8 +947,7 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
 {
     typename TapeLoop<V, Steady>::HeadSet headSet;
     TapeLoop<V, Steady> loop (*this, headSet, numSamples);
-    for (int i = 0; i < numSamples; ++i)
-        loop.processSample (inL, inR, outL, outR, i);
+    loop.run (inL, inR, outL, outR, numSamples);
     loop.finish();
 
     // An LFO that moves nothing is only needed for the display: its value at the last

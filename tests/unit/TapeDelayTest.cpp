@@ -423,3 +423,51 @@ TEST (TapeDelay, GlideChangeRestartsFromThePresentDelay)
         f.delay.processBlock (b);
     EXPECT_FLOAT_EQ (f.delay.getHeadCurrentDelay (3), 48000.0f);
 }
+
+// Each head's two meters show its own output and its own feedback, however many heads
+// sound and wherever the head falls among them: a head heard but not fed back shows only
+// an output level, one fed back but not heard only a feedback level.
+TEST (TapeDelay, HeadMetersKeepOutputAndFeedbackApart)
+{
+    struct Case
+    {
+        const char* name;
+        bool output[4];
+        bool feedback[4];
+    };
+    const Case cases[] {
+        { "one head heard", { false, false, true, false }, { false, false, false, false } },
+        { "one head fed back", { false, false, false, false }, { false, true, false, false } },
+        { "two heads", { true, false, false, false }, { false, true, false, false } },
+        { "three heads, the last heard", { false, true, false, true }, { true, false, false, false } },
+        { "three heads, the last fed back", { true, false, true, false }, { false, false, true, true } },
+        { "four heads", { true, false, true, false }, { false, true, false, true } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Fixture f;
+        f.delay.setDelayTimeMs (10.0f);
+        f.delay.setTapSpacing (1.5f);
+        for (int k = 0; k < 4; ++k)
+        {
+            f.delay.setHeadOutputActive (k, c.output[k] ? 1.0f : 0.0f);
+            f.delay.setHeadFeedbackActive (k, c.feedback[k] ? 1.0f : 0.0f);
+        }
+        f.delay.reset();
+
+        juce::AudioBuffer<float> b (2, blockSize * 40);
+        juce::Random r (3);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (ch, i, 0.5f * (2.0f * r.nextFloat() - 1.0f));
+        f.run (b);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ (f.delay.headOutputLevels[(size_t) k].get() > 0.0f, c.output[k]) << c.name << ", head " << k + 1;
+            EXPECT_EQ (f.delay.headFeedbackLevels[(size_t) k].get() > 0.0f, c.feedback[k])
+                << c.name << ", head " << k + 1;
+        }
+    }
+}

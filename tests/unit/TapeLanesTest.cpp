@@ -5,13 +5,16 @@
 // infinities, signed zeros and the edges of the read positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "DspTestSupport.h"
+#include "DspUtils.h"
 #include "FourLanes.h"
 #include "TarvosaDelay.h"
 
@@ -323,6 +326,7 @@ TEST (TapeLanes, LaneOperationsAgreeOnEdgeValues)
         { "set", { FourLanesScalar::set (1, 2, 3, 4), FourLanesSse::set (1, 2, 3, 4) } },
         { "broadcast<2>", { pa.broadcast<2>(), pb.broadcast<2>() } },
         { "upperPair", { pa.upperPair(), pb.upperPair() } },
+        { "swapNeighbours", { pa.swapNeighbours(), pb.swapNeighbours() } },
         { "interleaveLow", { FourLanesScalar::interleaveLow (pa, qa), FourLanesSse::interleaveLow (pb, qb) } },
         { "lowPairs", { FourLanesScalar::lowPairs (pa, qa), FourLanesSse::lowPairs (pb, qb) } },
         { "highPairs", { FourLanesScalar::highPairs (pa, qa), FourLanesSse::highPairs (pb, qb) } },
@@ -366,4 +370,61 @@ TEST (TapeLanes, LaneOperationsAgreeOnEdgeValues)
 #else
     GTEST_SKIP() << "no SSE2 lanes on this processor";
 #endif
+}
+
+// The block peaks the meters and the output guard take, on both back-ends and against
+// the plain rule, over NaNs, infinities, denormals, signed zeros and every length from 0
+// to a few steps of four (so the one-by-one tail is exercised too).
+TEST (TapeLanes, BlockPeaksAgreeOnBothLanesAndWithThePlainRule)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float denormal = std::numeric_limits<float>::denorm_min() * 3.0f;
+    const std::vector<std::vector<float>> signals {
+        { 0.25f, -0.5f, 0.125f, 0.0f, -0.75f, 0.5f, 0.1f, -0.2f, 0.3f, -0.9f, 0.05f },
+        { nan, -0.5f, inf, 0.25f, -inf, 0.7f, -nan, 0.1f, 2.0f, -0.3f, nan, -3.5f, inf },
+        { denormal, -denormal, 0.0f, -0.0f, denormal * 2.0f, -0.0f, denormal, 0.0f, -denormal },
+        { -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, nan, -0.0f },
+        { std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), inf, 1.0f, -inf, 0.5f },
+        { nan, nan, nan, nan, -inf, inf, nan, -nan, nan },
+    };
+
+    const auto plain = [] (const float* x, int n, bool finiteOnly) {
+        float p = 0.0f;
+        for (int i = 0; i < n; ++i)
+            if (std::isfinite (x[i]) || (! finiteOnly && std::isinf (x[i])))
+                p = std::max (p, std::abs (x[i]));
+        return p;
+    };
+
+    for (size_t s = 0; s < signals.size(); ++s)
+        for (int n = 0; n <= (int) signals[s].size(); ++n)
+        {
+            const float* x = signals[s].data();
+            const std::string at = "signal " + std::to_string (s) + ", length " + std::to_string (n);
+
+            const float finite = DspUtils::finitePeakOver<FourLanesScalar> (x, n);
+            EXPECT_TRUE (sameBits (finite, plain (x, n, true))) << "finitePeak, " << at << ": " << finite;
+            const float any = DspUtils::peakOver<FourLanesScalar> (x, n);
+            EXPECT_TRUE (sameBits (any, plain (x, n, false))) << "peak, " << at << ": " << any;
+
+            std::vector<float> zeroedA (x, x + n), zeroedB (x, x + n);
+            const float kept = DspUtils::zeroNonFiniteAndPeakOver<FourLanesScalar> (zeroedA.data(), n);
+            EXPECT_TRUE (sameBits (kept, finite)) << "zeroNonFiniteAndPeak, " << at << ": " << kept;
+            for (int i = 0; i < n; ++i)
+            {
+                const float expected = std::isfinite (x[i]) ? x[i] : 0.0f;
+                EXPECT_TRUE (std::memcmp (&zeroedA[(size_t) i], &expected, sizeof expected) == 0)
+                    << "zeroNonFiniteAndPeak, " << at << ", sample " << i << ": " << zeroedA[(size_t) i];
+            }
+
+#if VANTRELLE_FOUR_LANES_SSE2
+            EXPECT_TRUE (sameBits (DspUtils::finitePeakOver<FourLanesSse> (x, n), finite)) << "finitePeak, " << at;
+            EXPECT_TRUE (sameBits (DspUtils::peakOver<FourLanesSse> (x, n), any)) << "peak, " << at;
+            EXPECT_TRUE (sameBits (DspUtils::zeroNonFiniteAndPeakOver<FourLanesSse> (zeroedB.data(), n), kept))
+                << "zeroNonFiniteAndPeak, " << at;
+            for (size_t i = 0; i < (size_t) n; ++i)
+                EXPECT_EQ (std::memcmp (&zeroedA[i], &zeroedB[i], sizeof (float)), 0)
+                    << "zeroNonFiniteAndPeak, " << at << ", sample " << i;
+#endif
+        }
 }
