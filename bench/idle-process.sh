@@ -5,7 +5,7 @@
 #
 #   bench/idle-process.sh PID [SECONDS]      (SECONDS: 20 by default)
 #
-# Examples (see README, "Performance"): the standalone with its editor open, no audio
+# Examples (see docs/PERFORMANCE.md): the standalone with its editor open, no audio
 # device, on a virtual display; jalv holding the LV2 with a dummy JACK server.
 set -euo pipefail
 

@@ -13,7 +13,7 @@
 # Stopping the thread (on shutdown, or when a host takes over the event loop for an open
 # editor) posts an empty message so that the wait ends. Each change is checked: if the
 # text it replaces is not found, configuration stops, so a framework update is looked at
-# rather than silently unpatched. See README, "Framework patch".
+# rather than silently unpatched. See docs/DEVELOPING.md, "Framework patches".
 #
 # The VST3 wrapper includes the header by a path relative to itself, which no include
 # folder can shadow; on Linux the VST3 target therefore also compiles a copy of the

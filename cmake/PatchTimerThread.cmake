@@ -14,7 +14,7 @@
 # at configure time, whose includes go through the include path except the timer source,
 # which is a patched copy beside it: the run signals its end after releasing the timer
 # list, and the event notifies its waiter after releasing its own lock. Each change is
-# checked; if the text is not found, configuration stops. See README, "Framework patch".
+# checked; if the text is not found, configuration stops. See docs/DEVELOPING.md, "Framework patches".
 
 if(NOT (CMAKE_SYSTEM_NAME STREQUAL "Linux") OR NOT TARGET juce_events)
     return()
