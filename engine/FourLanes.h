@@ -129,41 +129,34 @@ struct FourLanesScalar
     /** |x|: the sign bit cleared (also of a NaN). */
     FourLanesScalar magnitude() const noexcept
     {
-        FourLanesScalar r;
-        for (int k = 0; k < 4; ++k)
-        {
-            uint32_t bits;
-            std::memcpy (&bits, &v[k], sizeof bits);
-            bits &= 0x7fffffffu;
-            std::memcpy (&r.v[k], &bits, sizeof bits);
-        }
-        return r;
+        return withBits ([] (uint32_t bits) { return bits & 0x7fffffffu; });
     }
 
     /** |x| where x is finite, 0 where it is infinite or NaN (an integer comparison of the
         magnitude's bits, so no floating-point exception is raised). */
     FourLanesScalar finiteMagnitude() const noexcept
     {
-        FourLanesScalar r;
-        for (int k = 0; k < 4; ++k)
-        {
-            uint32_t bits;
-            std::memcpy (&bits, &v[k], sizeof bits);
+        return withBits ([] (uint32_t bits) {
             bits &= 0x7fffffffu;
-            bits = bits < 0x7f800000u ? bits : 0u;
-            std::memcpy (&r.v[k], &bits, sizeof bits);
-        }
-        return r;
+            return bits < 0x7f800000u ? bits : 0u;
+        });
     }
     /** x where it is finite, +0 where it is infinite or NaN. */
     FourLanesScalar finiteOrZero() const noexcept
+    {
+        return withBits ([] (uint32_t bits) { return (bits & 0x7fffffffu) < 0x7f800000u ? bits : 0u; });
+    }
+
+    /** Each lane's bit pattern passed through f. */
+    template <typename BitsToBits>
+    FourLanesScalar withBits (BitsToBits f) const noexcept
     {
         FourLanesScalar r;
         for (int k = 0; k < 4; ++k)
         {
             uint32_t bits;
             std::memcpy (&bits, &v[k], sizeof bits);
-            bits = (bits & 0x7fffffffu) < 0x7f800000u ? bits : 0u;
+            bits = f (bits);
             std::memcpy (&r.v[k], &bits, sizeof bits);
         }
         return r;
