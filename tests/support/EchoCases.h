@@ -486,7 +486,9 @@ inline void restoredStateReproducesTheOutput (const HostFactory& make)
             original = echo->run (input, length);
             saved = echo->saveState();
             if (const auto delayText = echo->parameterText ("GDT"))
+            {
                 EXPECT_EQ (delayText->rfind ("180", 0), 0u) << *delayText;
+            }
         }
         ASSERT_FALSE (saved.empty());
 
