@@ -14,8 +14,9 @@ packages=(
     fonts-lato fonts-league-spartan fonts-cabin
     # Benchmarks only: Calf's LV2 plug-ins are the peers bench/vantrelle_peer_bench times
     # the bundle against (its smoke test skips without them); valgrind counts instructions
-    # (bench/instructions.sh); python3 makes and compares the noise of compare-renders.sh.
-    calf-plugins valgrind python3
+    # (bench/instructions.sh); python3 makes and compares the noise of compare-renders.sh;
+    # jalv on a dummy JACK server is the real host bench/jalv-idle.sh measures.
+    calf-plugins valgrind python3 jalv jackd2
     # The Windows builds: MinGW-w64 (posix threads), its zlib, wine to run them, and
     # the tools the standalone check uses under Xvfb.
     mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xdotool curl

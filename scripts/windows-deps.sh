@@ -15,7 +15,7 @@
 # /etc/apt/sources.list.d): each is asked in turn for the file's pool path until one has it,
 # through apt's own proxy setting if one is made. The apt configuration is read, never
 # changed (no deb-src lines are needed). VANTRELLE_DEBIAN_ARCHIVE, if set, names the
-# archive's base address to use instead (http://, https:// or file://). A folder in
+# archive's base address to use instead (an http, https or file address). A folder in
 # VANTRELLE_DEBIAN_SOURCES, if set, is searched for the files before any download (for
 # machines without network access); sums are checked either way.
 set -euo pipefail
