@@ -237,7 +237,9 @@ void VantrelleEchoAudioProcessor::timerCallback()
             const auto normalised = feedback->convertTo0to1 (pending * 100.0f);
             const auto current = feedback->getValue();
 
-            if (std::abs (current - normalised) > 0.0001f && normalised < current)
+            // The clamp is a step GFBL holds (TarvosaDelay::safeFeedbackLimit()), so the
+            // parameter then requests exactly the gain already in use.
+            if (normalised < current)
                 feedback->setValueNotifyingHost (normalised);
         }
     }

@@ -165,9 +165,11 @@ void TarvosaDelay::setWetLevelDb (float dB) noexcept
         markChanged();
 }
 
+float TarvosaDelay::feedbackFromPercent (float percent) noexcept { return (float) ((double) percent * 0.01); }
+
 void TarvosaDelay::setGlobalFeedbackPercent (float percent) noexcept
 {
-    globalFeedbackRequest.request ((float) ((double) percent * 0.01));
+    globalFeedbackRequest.request (feedbackFromPercent (percent));
 }
 
 void TarvosaDelay::setSafeMode (bool on) noexcept { safeMode.store (on, std::memory_order_relaxed); }
@@ -310,10 +312,28 @@ void TarvosaDelay::applySafeLimit() noexcept
     const float threshold = getFeedbackSafeThreshold();
     if (globalFeedback.getTargetValue() > threshold)
     {
-        globalFeedback.setTargetValue (threshold);
+        const float limit = safeFeedbackLimit (threshold);
+        globalFeedback.setTargetValue (limit);
         if (onSafeFeedbackClamp)
-            onSafeFeedbackClamp (threshold);
+            onSafeFeedbackClamp (limit);
     }
+}
+
+float TarvosaDelay::safeFeedbackLimit (float threshold) noexcept
+{
+    if (! (threshold > 0.0f))
+        return 0.0f;
+
+    // The parameter stores a step as step * n, computed in float, and float rounding can
+    // put the largest n on either side of the exact quotient: start one above and walk down.
+    auto steps = std::floor ((float) ((double) threshold * 100.0 / (double) globalFeedbackStepPercent)) + 1.0f;
+    auto limit = feedbackFromPercent (globalFeedbackStepPercent * steps);
+    while (limit > threshold && steps > 0.0f)
+    {
+        steps -= 1.0f;
+        limit = feedbackFromPercent (globalFeedbackStepPercent * steps);
+    }
+    return limit;
 }
 
 //======================================================================================

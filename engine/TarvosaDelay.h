@@ -85,8 +85,11 @@ struct TapeHead
       The feedback level / switch / pan setters call it themselves.
     - Only the audio thread limits the global feedback: applySafeLimit() takes the
       pending global-feedback request and, with safe mode on, lowers the target to the
-      threshold if it is above it; only then (a real clamp) it calls
-      onSafeFeedbackClamp with the new target. processBlock() calls applySafeLimit()
+      limit (safeFeedbackLimit(): the largest GFBL step at or below the threshold) if it
+      is above the threshold; only then (a real clamp) it calls onSafeFeedbackClamp with
+      the new target. The processor's timer writes that target back into GFBL, which
+      then holds exactly the gain already in use: whether and when the write-back lands
+      never changes the sound. processBlock() calls applySafeLimit()
       first, so a clamp is reported at the latest during the next processed block; the
       processor may also call applySafeLimit() itself at block start (even while
       bypassed). A clamp therefore can never overwrite a newer global-feedback request.
@@ -169,6 +172,14 @@ public:
     /** Audio thread: takes the pending global-feedback request and applies SAFE limiting
         (see the class comment). Called by processBlock() itself. */
     void applySafeLimit() noexcept;
+
+    /** GFBL's step, in percent. The parameter layout uses the same value. */
+    static constexpr float globalFeedbackStepPercent = 0.01f;
+    /** The global feedback ratio that GFBL at `percent` requests. */
+    static float feedbackFromPercent (float percent) noexcept;
+    /** The ratio SAFE limits the global feedback to under `threshold`: that of the largest
+        GFBL step (as the parameter stores it) whose ratio is at or below the threshold. */
+    static float safeFeedbackLimit (float threshold) noexcept;
 
     //==================================================================================
     // Settings: any thread. Arguments are the parameters' plain values.

@@ -437,16 +437,12 @@ inline void bypassReturnsTheInputAndClearsTheLoop (const HostFactory& make)
 }
 
 // A state saved from one instance and restored into a fresh one gives the same sound once
-// both have settled: sample for sample with SAFE off. With SAFE on, the settings below
-// (head 2 feeding back beside head 4, global feedback at its default 100 %) make SAFE clamp
-// the global feedback at once, on the audio thread, to 0.717415; the message thread's
-// timer later hands the clamp over to the global feedback parameter, which keeps steps of
-// 0.01 % and so holds 71.74 %. The loop runs at 0.717415 until that hand-over lands, and
-// whether it lands before the impulse arrives (or before the state is saved) depends on
-// the message thread alone: the two renders may then differ by a loop gain of 1.5e-5
-// (0.0002 dB a pass), which showed as at most 7.5e-7 in a sample over 90 runs. The SAFE
-// row allows 1e-5 (-100 dBFS), while a restored state 1 % off in one value (the high-pass
-// below) differs by 9e-5 or more, and one that misses a value by 2e-3 or more.
+// both have settled, sample for sample, with SAFE off and on. With SAFE on, the settings
+// below (head 2 feeding back beside head 4, global feedback at its default 100 %) make
+// SAFE clamp the global feedback at once, on the audio thread; the message thread's timer
+// writes the clamp into the global feedback parameter at a moment of its own, before or
+// after the impulse, before or after the save. The clamp is a value that parameter holds,
+// so that moment must not change a sample.
 inline void restoredStateReproducesTheOutput (const HostFactory& make)
 {
     const std::vector<std::pair<const char*, float>> settings {
@@ -466,15 +462,9 @@ inline void restoredStateReproducesTheOutput (const HostFactory& make)
 
     const auto plain = make()->run (input, length);
 
-    const struct
+    for (const auto safe : { 0.0f, 1.0f })
     {
-        float safe;
-        float tolerance;
-    } rows[] { { 0.0f, 0.0f }, { 1.0f, 1e-5f } };
-
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.safe > 0.5f ? "SAFE on" : "SAFE off");
+        SCOPED_TRACE (safe > 0.5f ? "SAFE on" : "SAFE off");
 
         std::string saved;
         Channels original;
@@ -482,7 +472,7 @@ inline void restoredStateReproducesTheOutput (const HostFactory& make)
             auto echo = make();
             for (auto& [id, value] : settings)
                 echo->setParameter (id, value, 0);
-            echo->setParameter ("SAFE", row.safe, 0);
+            echo->setParameter ("SAFE", safe, 0);
             original = echo->run (input, length);
             saved = echo->saveState();
             if (const auto delayText = echo->parameterText ("GDT"))
@@ -500,26 +490,9 @@ inline void restoredStateReproducesTheOutput (const HostFactory& make)
         {
             const auto& a = original[c];
             EXPECT_GT (energy (a, settle, length), 1e-3) << "side " << c;
-            const auto difference = maxAbsDifference (a, again[c], settle, length);
-            if (row.tolerance == 0.0f)
-                EXPECT_TRUE (std::equal (a.begin() + (long) settle, a.end(), again[c].begin() + (long) settle))
-                    << "side " << c << ": largest difference " << difference;
-            else
-                EXPECT_LE (difference, row.tolerance) << "side " << c;
+            EXPECT_TRUE (std::equal (a.begin() + (long) settle, a.end(), again[c].begin() + (long) settle))
+                << "side " << c << ": largest difference " << maxAbsDifference (a, again[c], settle, length);
             EXPECT_GT (maxAbsDifference (a, plain[c], settle, length), 0.05f) << "the settings change the sound";
-        }
-
-        // The tolerance still tells a wrong restore: the same state with the high-pass
-        // 1 % off.
-        if (row.tolerance > 0.0f)
-        {
-            auto off = make();
-            off->restoreState (saved);
-            off->setParameter ("HIPASS", 151.5f, 0);
-            const auto wrong = off->run (input, length);
-            for (size_t c = 0; c < 2; ++c)
-                EXPECT_GT (maxAbsDifference (original[c], wrong[c], settle, length), 5.0f * row.tolerance)
-                    << "side " << c;
         }
     }
 }

@@ -2,7 +2,9 @@
 
 #include "ProcessorTestSupport.h"
 
+#include <array>
 #include <functional>
+#include <random>
 
 using namespace processor_test;
 
@@ -240,6 +242,77 @@ TEST (ProcessorSafe, AppliesWhileBypassed)
     rig.runSilence (1);
     EXPECT_FLOAT_EQ (rig.p.pendingFeedbackLevel.load(), 1.0f);
     EXPECT_FLOAT_EQ (rig.p.delay.getGlobalFeedbackTarget(), 1.0f);
+}
+
+// The clamp is a value GFBL can hold: once the timer writes it back, the loop runs at
+// exactly the gain it ran at before, so when the write-back lands never changes the sound
+// (a saved state renders the same, whether it was saved before or after the write-back).
+TEST (ProcessorSafe, TheWrittenBackLimitLeavesTheLoopGainAsItWas)
+{
+    const Settings cases[] {
+        loopGainOneQuarter,                                            // limit 80 %
+        { { "FBH4", 100.0f } },                                        // 100 %
+        { { "FBAH2", 1.0f }, { "FBPH2", -20.0f }, { "FBH4", 60.0f } }, // panned heads
+        { { "FBAH1", 1.0f }, { "FBH1", 77.0f }, { "FBH4", 100.0f } },  // 1 / 1.77
+        { { "FBAH1", 1.0f },
+          { "FBAH2", 1.0f },
+          { "FBAH3", 1.0f },
+          { "FBH1", 100.0f },
+          { "FBH2", 100.0f },
+          { "FBH3", 100.0f },
+          { "FBH4", 100.0f } }, // all four: 25 %
+        { { "FBAH3", 1.0f }, { "FBH3", 33.3f }, { "FBPH3", 17.0f }, { "FBH4", 91.0f } },
+    };
+
+    for (const auto& settings : cases)
+    {
+        Rig rig (settings);
+        rig.set ({ { "GFBL", 120.0f } });
+        rig.runSilence (1);
+
+        const auto threshold = rig.p.delay.getFeedbackSafeThreshold();
+        const auto clamped = rig.p.delay.getGlobalFeedbackTarget();
+        SCOPED_TRACE ("threshold " + juce::String (threshold, 9));
+        ASSERT_LT (threshold, 1.2f);
+        EXPECT_LE (clamped, threshold);
+        EXPECT_LT (threshold - clamped, 1.0001e-4f) << "more than one step below";
+        EXPECT_EQ (rig.p.pendingFeedbackLevel.load(), clamped);
+
+        rig.p.timerCallback();
+        EXPECT_EQ (TarvosaDelay::feedbackFromPercent (rig.value ("GFBL")), clamped) << rig.value ("GFBL");
+
+        rig.runSilence (1);
+        EXPECT_EQ (rig.p.delay.getGlobalFeedbackTarget(), clamped) << "the write-back moved the loop gain";
+        EXPECT_EQ (rig.p.pendingFeedbackLevel.load(), -1.0f) << "the written value was clamped again";
+    }
+}
+
+// Over the whole range: the limit is the largest step whose gain is within the threshold,
+// and the parameter stores that very step.
+TEST (ProcessorSafe, TheLimitIsTheLargestStepTheParameterHoldsWithinTheThreshold)
+{
+    juce::AudioParameterFloat gfbl (juce::ParameterID { "GFBL", 0 }, "Fb Level (%)",
+                                    juce::NormalisableRange<float> { 0.0f, 120.0f,
+                                                                     TarvosaDelay::globalFeedbackStepPercent },
+                                    100.0f);
+    std::mt19937 rng (26);
+    std::uniform_real_distribution<float> thresholds (0.05f, 1.2f);
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto threshold = i < 3 ? std::array { 1.2f, 1.0f, 0.25f }[(size_t) i] : thresholds (rng);
+        const auto limit = TarvosaDelay::safeFeedbackLimit (threshold);
+        ASSERT_LE (limit, threshold) << threshold;
+
+        gfbl.setValueNotifyingHost (gfbl.convertTo0to1 (limit * 100.0f));
+        ASSERT_EQ (TarvosaDelay::feedbackFromPercent (gfbl.get()), limit) << threshold;
+
+        if (gfbl.get() == 120.0f)
+            continue; // the top of the range: no step above
+        const auto nextStep =
+            gfbl.convertFrom0to1 (gfbl.convertTo0to1 (gfbl.get() + TarvosaDelay::globalFeedbackStepPercent));
+        ASSERT_GT (TarvosaDelay::feedbackFromPercent (nextStep), threshold) << threshold << " has a larger step within";
+    }
 }
 
 // A clamp reported before a newer, lower GFBL setting must not overwrite that setting.
