@@ -118,12 +118,20 @@ void PluginEditorComposition::timerCallback()
         if (changed)
         {
             descriptionBar.setColour (juce::TextEditor::textColourId, tooltipTextColour);
-            descriptionBar.setText (text, false);
+            showFromStart (text);
         }
     }
     else if (! barHasFocus && changed)
     {
         descriptionBar.setColour (juce::TextEditor::textColourId, descriptionTextColour);
-        descriptionBar.setText (text, false);
+        showFromStart (text);
     }
+}
+
+void PluginEditorComposition::showFromStart (const juce::String& text)
+{
+    // The bar keeps its caret at the end of the text it replaces, which would scroll a
+    // text wider than the bar to its end: the caret goes to the start, and the bar with it.
+    descriptionBar.setText (text, false);
+    descriptionBar.setCaretPosition (0);
 }

@@ -39,6 +39,8 @@ public:
     juce::TextEditor descriptionBar;
 
 private:
+    void showFromStart (const juce::String& text);
+
     // Only compared with the next tick's, never used to reach the component.
     juce::Component* lastComponentUnderMouse = nullptr;
     juce::String lastText; // what the bar was last given

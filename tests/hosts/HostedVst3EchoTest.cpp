@@ -21,6 +21,5 @@ public:
     LinuxVst3Echo() : echocases::HostedVst3Echo (juce::File (hosted::vst3Bundle())) {}
 };
 
-const bool registered =
-    echocases::registerCases ("HostedVst3Echo", [] { return std::make_unique<LinuxVst3Echo>(); });
+const bool registered = echocases::registerCases ("HostedVst3Echo", [] { return std::make_unique<LinuxVst3Echo>(); });
 } // namespace

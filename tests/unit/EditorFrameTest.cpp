@@ -305,6 +305,29 @@ TEST_F (EditorFrame, TheDescriptionBarShowsTooltipDescriptionOrBypass)
     }
 }
 
+// A description wider than the bar shows its beginning, whatever the bar showed before
+// (a short text, another long one, a tooltip).
+TEST_F (EditorFrame, ADescriptionWiderThanTheBarShowsItsStart)
+{
+    auto& ed = open();
+    auto& bar = ed.composition.descriptionBar;
+    const auto longText = [] (const char* word) {
+        juce::String t;
+        while (t.length() < 400)
+            t << word << " ";
+        return t.trimEnd();
+    };
+
+    for (const auto& text : { juce::String ("Short"), longText ("tape"), longText ("echo"),
+                              juce::String ("Short again"), longText ("hiss") })
+    {
+        processor.presetsHandler.setProgramDescription (text);
+        ed.composition.timerCallback();
+        ASSERT_EQ (bar.getText(), text);
+        EXPECT_EQ (bar.getTextIndexAt (bar.getLeftIndent() + 1, bar.getHeight() / 2), 0) << text.substring (0, 12);
+    }
+}
+
 TEST_F (EditorFrame, TypingADescriptionSetsItWithoutMarkingTheName)
 {
     // Keyboard focus needs a real window; the focus rules are left to the standalone check.
