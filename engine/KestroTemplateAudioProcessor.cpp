@@ -95,6 +95,9 @@ void KestroTemplateAudioProcessor::getStateInformation (juce::MemoryBlock& destD
     // values are what the parameters hold.
     StateBlob::storeParameterValues (*xml, apvts);
 
+    // A change made on another thread just before has marked the name only once the
+    // timer ticks; the saved name carries the mark already.
+    presetsHandler.applyPendingNameMark();
     {
         const juce::ScopedLock sl (presetsHandler.nameLock);
         xml->setAttribute ("ProgramName", presetsHandler.programName);

@@ -58,11 +58,16 @@ void PresetsHandler::handlePendingNameUpdates()
 {
     rememberMessageThread();
 
-    if (nameMarkPending.exchange (false))
-        applyNameMark();
+    applyPendingNameMark();
 
     if (namePushPending.exchange (false))
         pushName();
+}
+
+void PresetsHandler::applyPendingNameMark()
+{
+    if (nameMarkPending.exchange (false))
+        applyNameMark();
 }
 
 void PresetsHandler::applyNameMark()

@@ -37,6 +37,10 @@ public:
     // Applies a pending mark and a pending push. Message thread (the processor's timer).
     void handlePendingNameUpdates();
 
+    // Applies a mark that a change off the message thread left pending, so that a state
+    // saved before the timer's next tick carries it. Any thread but the audio thread.
+    void applyPendingNameMark();
+
     // Drops a mark that a parameter change left pending (a state load sets a new name).
     void clearPendingNameMark() noexcept { nameMarkPending.store (false); }
 

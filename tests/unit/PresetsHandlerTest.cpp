@@ -66,6 +66,32 @@ TEST_F (Presets, ChangesOffTheMessageThreadWaitForTheTimer)
     EXPECT_TRUE (recorder.allOnMessageThread);
 }
 
+// A host that saves right after a change made on another thread (automation, a host's
+// own parameter thread) saves the marked name, before the timer's tick, whichever thread
+// saves; the editor is still told once, on the message thread.
+TEST_F (Presets, AStateSavedBeforeTheTimerTicksCarriesTheMark)
+{
+    for (const bool saveOnOtherThread : { false, true })
+    {
+        SCOPED_TRACE (saveOnOtherThread ? "saved on another thread" : "saved on the message thread");
+        processor.presetsHandler.setProgramName ("Tape");
+        recorder.names.clear();
+        runOnOtherThread ([this] { setPlain (processor, "GDT", plainValue (processor, "GDT") + 100.0f); });
+
+        juce::MemoryBlock blob;
+        if (saveOnOtherThread)
+            runOnOtherThread ([&] { blob = saveState (processor); });
+        else
+            blob = saveState (processor);
+        EXPECT_TRUE (stateText (blob).contains ("ProgramName=\"Tape*\"")) << stateText (blob);
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! recorder.names.isEmpty(); })) << "the timer never pushed the name";
+        processor.timerCallback();
+        EXPECT_EQ (recorder.names, juce::StringArray ({ "Tape*" }));
+        EXPECT_TRUE (recorder.allOnMessageThread);
+    }
+}
+
 TEST_F (Presets, PushesOffTheMessageThreadWaitForTheTimer)
 {
     processor.presetsHandler.setProgramName ("Pushed");
