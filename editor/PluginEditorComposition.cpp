@@ -27,6 +27,11 @@ PluginEditorComposition::PluginEditorComposition (VantrelleEchoAudioProcessor& p
     addAndMakeVisible (menuBar);
     menuBar.setName ("Menu bar");
 
+    // The first paint already shows the description (or the bypass note); the timer takes
+    // over with tooltips from its first tick.
+    descriptionBar.setColour (juce::TextEditor::textColourId, descriptionTextColour);
+    showFromStart (processor.isBypassed.load() ? bypassedText : processor.presetsHandler.getProgramDescription());
+
     startTimer (timerIntervalMs);
 }
 

@@ -69,6 +69,7 @@ PluginGUI::PluginGUI (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueT
     routingButton.onClick = [this] { onRoutingClicked(); };
     setupTextButton (routingButton, {}, 570, 43, 60, 18, nullptr,
                      "Reverb Routing - PRE: reverb>delay>comp. POST: delay>reverb>comp. END: reverb on the final mix.");
+    updateRoutingText(); // from the first paint on, not only from the timer's first tick
 
     setupTextButton (triggerButton, "Trigger", 55, 190, 50, 23, this, "Trigger a test click to hear the delay pattern.");
 
@@ -253,6 +254,20 @@ void PluginGUI::setupSlider (juce::Slider& slider, int x, int y, int width, int 
     addAndMakeVisible (slider);
 }
 
+void PluginGUI::updateRoutingText()
+{
+    if (auto* routing =
+            dynamic_cast<juce::AudioParameterChoice*> (valueTreeState.getParameter (Parameters::nameRevRouting)))
+    {
+        const auto index = juce::jlimit (0, routing->choices.size() - 1,
+                                         juce::roundToInt (parameterValue (Parameters::nameRevRouting, 0.0f)));
+        const auto text = juce::String (index + 1) + ": " + routing->choices[index];
+
+        if (routingButton.getButtonText() != text)
+            routingButton.setButtonText (text);
+    }
+}
+
 void PluginGUI::setupTextButton (juce::TextButton& button, juce::String text, int x, int y, int width, int height,
                                  juce::Button::Listener* listener, juce::String tooltip)
 {
@@ -427,16 +442,7 @@ void PluginGUI::timerCallback()
     killButton.setVisible (! safe);
     warningLed.setVisible (! safe);
 
-    if (auto* routing =
-            dynamic_cast<juce::AudioParameterChoice*> (valueTreeState.getParameter (Parameters::nameRevRouting)))
-    {
-        const auto index = juce::jlimit (0, routing->choices.size() - 1,
-                                         juce::roundToInt (parameterValue (Parameters::nameRevRouting, 0.0f)));
-        const auto text = juce::String (index + 1) + ": " + routing->choices[index];
-
-        if (routingButton.getButtonText() != text)
-            routingButton.setButtonText (text);
-    }
+    updateRoutingText();
 
     if ((int) parameterValue (Parameters::nameOperationMode, 0.0f) > 0
         && audioProcessor.midiDelayTimeChanged.exchange (false))

@@ -51,6 +51,8 @@ public:
 
     void setupSlider (juce::Slider& slider, int x, int y, int width, int height, juce::String suffix,
                       juce::String tooltip, juce::String styleKey, bool alwaysShowValue);
+    // The routing button's text from the REVROUTING parameter ("3: END").
+    void updateRoutingText();
     void setupTextButton (juce::TextButton& button, juce::String text, int x, int y, int width, int height,
                           juce::Button::Listener* listener, juce::String tooltip);
     void configMeter (Meter* meter, const juce::String& name, float x, float y, float width, float height,

@@ -305,6 +305,20 @@ TEST_F (EditorFrame, TheDescriptionBarShowsTooltipDescriptionOrBypass)
     }
 }
 
+// The bar shows the description, or the bypass note, from the first paint, before the
+// timer's first tick.
+TEST_F (EditorFrame, TheDescriptionBarShowsItsTextBeforeTheFirstTick)
+{
+    processor.presetsHandler.setProgramDescription ("Warm tape");
+    for (const bool bypassed : { false, true })
+    {
+        processor.isBypassed.store (bypassed);
+        const auto& bar = open().composition.descriptionBar;
+        EXPECT_EQ (bar.getText(), bypassed ? PluginEditorComposition::bypassedText : "Warm tape");
+        EXPECT_EQ (bar.findColour (juce::TextEditor::textColourId), PluginEditorComposition::descriptionTextColour);
+    }
+}
+
 // A description wider than the bar shows its beginning, whatever the bar showed before
 // (a short text, another long one, a tooltip).
 TEST_F (EditorFrame, ADescriptionWiderThanTheBarShowsItsStart)

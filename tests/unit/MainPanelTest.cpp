@@ -455,8 +455,10 @@ TEST_F (MainPanel, WarningLightsOnlyAboveTheSafeLimitWithSafeOff)
 
 TEST_F (MainPanel, RoutingClicksCycleEndPrePostAndTheTextFollowsOnTheNextTick)
 {
+    set ("RR", 0.0f); // PRE before the editor opens: shown from the first paint, before any tick
     openEditor();
-    EXPECT_EQ (panel->routingButton.getButtonText(), "");
+    EXPECT_EQ (panel->routingButton.getButtonText(), "1: PRE");
+    set ("RR", 2.0f);
     panel->timerCallback();
     EXPECT_EQ (panel->routingButton.getButtonText(), "3: END");
 
