@@ -386,9 +386,20 @@ struct FourLanesSse
         const __m128i clamped = _mm_or_si128 (_mm_and_si128 (_mm_castps_si128 (over), _mm_cvttps_epi32 (maxPos.v)),
                                               _mm_andnot_si128 (_mm_castps_si128 (over), _mm_set1_epi32 (4)));
         const __m128i useWhole = _mm_castps_si128 (inRange);
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (whole),
-                          _mm_or_si128 (_mm_and_si128 (useWhole, w), _mm_andnot_si128 (useWhole, clamped)));
+        storeLanes (_mm_or_si128 (_mm_and_si128 (useWhole, w), _mm_andnot_si128 (useWhole, clamped)), whole);
         return { _mm_and_ps (inRange, fraction) };
+    }
+
+    // The four ints stored one by one from the register. Into a local array the compiler
+    // then keeps them in registers; a single 16-byte store would make each one a load
+    // that waits for the store to be forwarded (some cycles longer, on the read path of
+    // every sample).
+    static void storeLanes (__m128i x, int* out) noexcept
+    {
+        out[0] = _mm_cvtsi128_si32 (x);
+        out[1] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (x, _MM_SHUFFLE (1, 1, 1, 1)));
+        out[2] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (x, _MM_SHUFFLE (2, 2, 2, 2)));
+        out[3] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (x, _MM_SHUFFLE (3, 3, 3, 3)));
     }
 
     friend FourLanesSse operator+ (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
