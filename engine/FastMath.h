@@ -13,22 +13,12 @@ namespace fastmath
 {
 /** x - period on every lane where x >= period, else x: a phase that has just been
     advanced by less than one period, brought back below it (for 0 <= x < 2 period it
-    gives what `while (x >= period) x -= period` gives, bit for bit). */
-inline FourLanesScalar wrapOnce (FourLanesScalar x, float period) noexcept
+    gives what `while (x >= period) x -= period` gives, bit for bit), on either lane type. */
+template <typename V>
+inline V wrapOnce (V x, float period) noexcept
 {
-    FourLanesScalar r;
-    for (int k = 0; k < 4; ++k)
-        r.v[k] = x.v[k] >= period ? x.v[k] - period : x.v[k];
-    return r;
+    return V::subtractWhereAtLeast (x, V::fill (period));
 }
-
-#if VANTRELLE_FOUR_LANES_SSE2
-inline FourLanesSse wrapOnce (FourLanesSse x, float period) noexcept
-{
-    const __m128 p = _mm_set1_ps (period);
-    return { _mm_sub_ps (x.v, _mm_and_ps (_mm_cmpge_ps (x.v, p), p)) };
-}
-#endif
 
 /** sin x on every lane of a lane type (FourLanes, FourLanesScalar: only +, -, * and
     fill), for |x| <= pi (the modulators' sin (phase - pi) with phase in 0..2 pi), within

@@ -1,7 +1,8 @@
 #pragma once
 
-// Four floats processed side by side: the reverb runs its four lines through one such
-// step, and the tape loop its heads, its sums and its two feedback paths. Two
+// Four floats processed side by side: the reverb runs its four lines and its modulators'
+// phases through such steps, and the tape loop its heads, its sums and its two feedback
+// paths; the block peaks and the fast sines take four samples at a time. Two
 // implementations with the same arithmetic lane by lane (IEEE single precision, no fused
 // operations, the same choice on NaN in every comparison), so they give the same results
 // bit for bit:
@@ -124,6 +125,14 @@ struct FourLanesScalar
         FourLanesScalar r;
         for (int k = 0; k < 4; ++k)
             r.v[k] = a.v[k] > b.v[k] ? then.v[k] : otherwise.v[k];
+        return r;
+    }
+    /** x - y where x >= y, else x, in every lane (x when either is NaN). */
+    static FourLanesScalar subtractWhereAtLeast (FourLanesScalar x, FourLanesScalar y) noexcept
+    {
+        FourLanesScalar r;
+        for (int k = 0; k < 4; ++k)
+            r.v[k] = x.v[k] >= y.v[k] ? x.v[k] - y.v[k] : x.v[k];
         return r;
     }
     /** |x|: the sign bit cleared (also of a NaN). */
@@ -336,6 +345,12 @@ struct FourLanesSse
         const __m128 m = _mm_cmpgt_ps (a.v, b.v);
         return { _mm_or_ps (_mm_and_ps (m, then.v), _mm_andnot_ps (m, otherwise.v)) };
     }
+    // Where x < y (or either is NaN) the mask is 0 and x - 0 gives x back bit for bit, -0
+    // and NaN included.
+    static FourLanesSse subtractWhereAtLeast (FourLanesSse x, FourLanesSse y) noexcept
+    {
+        return { _mm_sub_ps (x.v, _mm_and_ps (_mm_cmpge_ps (x.v, y.v), y.v)) };
+    }
     FourLanesSse magnitude() const noexcept
     {
         return { _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))) };
@@ -371,9 +386,20 @@ struct FourLanesSse
         const __m128i clamped = _mm_or_si128 (_mm_and_si128 (_mm_castps_si128 (over), _mm_cvttps_epi32 (maxPos.v)),
                                               _mm_andnot_si128 (_mm_castps_si128 (over), _mm_set1_epi32 (4)));
         const __m128i useWhole = _mm_castps_si128 (inRange);
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (whole),
-                          _mm_or_si128 (_mm_and_si128 (useWhole, w), _mm_andnot_si128 (useWhole, clamped)));
+        storeLanes (_mm_or_si128 (_mm_and_si128 (useWhole, w), _mm_andnot_si128 (useWhole, clamped)), whole);
         return { _mm_and_ps (inRange, fraction) };
+    }
+
+    // The four ints stored one by one from the register. Into a local array the compiler
+    // then keeps them in registers; a single 16-byte store would make each one a load
+    // that waits for the store to be forwarded (some cycles longer, on the read path of
+    // every sample).
+    static void storeLanes (__m128i x, int* out) noexcept
+    {
+        out[0] = _mm_cvtsi128_si32 (x);
+        out[1] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (x, _MM_SHUFFLE (1, 1, 1, 1)));
+        out[2] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (x, _MM_SHUFFLE (2, 2, 2, 2)));
+        out[3] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (x, _MM_SHUFFLE (3, 3, 3, 3)));
     }
 
     friend FourLanesSse operator+ (FourLanesSse a, FourLanesSse b) noexcept { return { _mm_add_ps (a.v, b.v) }; }

@@ -642,8 +642,29 @@ private:
     template <int Count>
     void runWith (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
     {
+        // The samples run on a copy that only this function sees. The ring writes are
+        // float stores, which the compiler must assume could reach any float or vector in
+        // an object whose address is known elsewhere, so on this object it would store and
+        // reload the loop's state every sample; the copy's state stays in registers.
+        TapeLoop loop (*this);
         for (int i = 0; i < numSamples; ++i)
-            processSample<Count> (inL, inR, outL, outR, i);
+            loop.template processSample<Count> (inL, inR, outL, outR, i);
+        keepStateOf (loop);
+    }
+
+    // What the samples leave behind that finish() and the read-outs use.
+    void keepStateOf (const TapeLoop& ran) noexcept
+    {
+        w = ran.w;
+        phase = ran.phase;
+        offset = ran.offset;
+        lfoL = ran.lfoL;
+        lfoR = ran.lfoR;
+        hp = ran.hp;
+        lp = ran.lp;
+        hpC = ran.hpC;
+        lpC = ran.lpC;
+        meters = ran.meters;
     }
 
     // One sample in, one out, with Count heads sounding.
@@ -746,7 +767,10 @@ private:
         lfoR = waveformAt (shape, phase + (double) offset);
         const float offL = (float) ((double) lfoL * depthSamples);
         const float offR = (float) ((double) lfoR * depthSamples);
-        offsets = V::set (offL, offR, offL, offR);
+        // (left, right, left, right) by copying the pair: set from four values the compiler
+        // makes four products of two and passes half of them through memory.
+        const V pair = V::set (offL, offR, 0.0f, 0.0f);
+        offsets = V::lowPairs (pair, pair);
     }
 
     // Read the heads: each at its delay (moved by the LFO when modulated) from both rings,
@@ -763,15 +787,24 @@ private:
         }
         for (int j = 0; 2 * j < Count; ++j)
         {
-            if (! fixedReads)
-                hs.fraction[j] =
-                    V::splitReadPosition (modulated ? hs.delays[j] + offsets : hs.delays[j], maxPos, hs.whole[j]);
+            // The read positions in whole samples (n) and fractions, kept in this step's
+            // locals: read back from the head set's memory they would wait on its store.
+            alignas (16) int n[4];
+            V fraction;
+            if (fixedReads)
+            {
+                std::memcpy (n, hs.whole[j], sizeof n);
+                fraction = hs.fraction[j];
+            }
+            else
+            {
+                fraction = V::splitReadPosition (modulated ? hs.delays[j] + offsets : hs.delays[j], maxPos, n);
+            }
 
             // Each lane's four points lie side by side (the guard copies make it so where the
             // ring wraps): one load a lane, the points 3, 2, 1, 0 samples before position n,
             // then a transpose gathers like points: q0 the farthest of every lane ... q3
             // the nearest.
-            const int* n = hs.whole[j];
             const int back = w - 2;
             V q0 = V::load (ringL + ((back - n[0]) & mask));
             V q1 = V::load (ringR + ((back - n[1]) & mask));
@@ -786,7 +819,7 @@ private:
             {
                 V::transposePair (q0, q1, q2, q3); // one head: lanes 2 and 3 go unused
             }
-            heard[j] = catmullRomLanes (q3, q2, q1, q0, hs.fraction[j]);
+            heard[j] = catmullRomLanes (q3, q2, q1, q0, fraction);
         }
     }
 

@@ -267,7 +267,7 @@ TEST (TapeLanes, NonFiniteInputResetsBothAlike)
     }
 }
 
-// Each lane operation the tape loop uses, on both back-ends, over values where SSE2 and
+// Each lane operation the tape loop and the reverb use, on both back-ends, over values where SSE2 and
 // plain C++ could part (NaN, infinities, signed zeros, the clamps' edges).
 TEST (TapeLanes, LaneOperationsAgreeOnEdgeValues)
 {
@@ -303,6 +303,9 @@ TEST (TapeLanes, LaneOperationsAgreeOnEdgeValues)
             FourLanesScalar::ifGreater (xa, ya, FourLanesScalar::fill (1.0f), xa).store (a);
             FourLanesSse::ifGreater (xb, yb, FourLanesSse::fill (1.0f), xb).store (b);
             same (a, b, "ifGreater" + at);
+            FourLanesScalar::subtractWhereAtLeast (xa, ya).store (a);
+            FourLanesSse::subtractWhereAtLeast (xb, yb).store (b);
+            same (a, b, "subtractWhereAtLeast" + at);
             xa.magnitude().store (a);
             xb.magnitude().store (b);
             same (a, b, "magnitude" + at);
