@@ -56,7 +56,8 @@ echo "windows: deliverables $exe and $bundle"
 # A wine prefix of its own inside the build folder, created once. A crash prints its
 # backtrace and ends the program with an error instead of waiting in a crash dialog.
 export WINEPREFIX=$PWD/$build/wine
-export WINEDEBUG=-all
+# Only wine's diagnostics for a broken set-up (such as "no driver could be loaded").
+export WINEDEBUG=-all,err+winediag
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 # Every wait below is for a condition, with a deadline generous for two loaded cores
@@ -147,7 +148,21 @@ run_step() {
     local name=$1 log=$2
     shift 2
     start_display
-    DISPLAY=:$display setsid "$@" > "$log" 2>&1 &
+    # Wine's own processes (the server, its services and the desktop process) come up
+    # first, one after the other, and stay until the step ends: the program then starts
+    # into a wine that has finished starting rather than alongside its start. (Started
+    # together under load, the desktop process now and then failed to open the display,
+    # and a service crashed.)
+    DISPLAY=:$display wineserver -p
+    if ! DISPLAY=:$display timeout "$short_s" wineboot > "$log" 2>&1; then
+        echo "windows: wine did not start for $name within $short_s s" >&2
+        show_running
+        tail -n 40 "$log" >&2
+        end_wine
+        stop_display
+        exit 1
+    fi
+    DISPLAY=:$display setsid "$@" >> "$log" 2>&1 &
     local pid=$! start=$SECONDS
     while alive "$pid"; do
         if [ $((SECONDS - start)) -ge "$timeout_s" ]; then
@@ -208,6 +223,7 @@ step "VST3 tests under wine"
 run_step "the standalone check" "$build/standalone-check.log" \
     ./scripts/windows-standalone-check.sh "$exe" "$PWD/$build/standalone.png"
 grep -vE "$noise" "$build/standalone-check.log" || true
+check_log "$build/standalone-check.log"
 check_log "$build/standalone.log"
 if [ "$status" -ne 0 ]; then
     echo "windows: the standalone check failed under wine" >&2
