@@ -153,7 +153,12 @@ run_step() {
     # into a wine that has finished starting rather than alongside its start. (Started
     # together under load, the desktop process now and then failed to open the display,
     # and a service crashed.)
-    DISPLAY=:$display wineserver -p
+    if ! DISPLAY=:$display wineserver -p; then
+        echo "windows: the wineserver for $name did not start" >&2
+        show_running
+        stop_display
+        exit 1
+    fi
     if ! DISPLAY=:$display timeout "$short_s" wineboot > "$log" 2>&1; then
         echo "windows: wine did not start for $name within $short_s s" >&2
         show_running
