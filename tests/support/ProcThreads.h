@@ -6,12 +6,14 @@
 // input wakes only when something comes.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <dirent.h>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <time.h>
 
 namespace procthreads
@@ -76,6 +78,27 @@ inline std::map<int, ThreadInfo> threads()
     }
 
     return result;
+}
+
+// Looks at `condition()` until it holds or `deadline` has passed; returns its last value,
+// so callers write ASSERT_TRUE (waitUntil (...)). For conditions on other threads'
+// counters, which nothing signals: between two looks the caller's thread sleeps a slice,
+// which decides nothing (a condition that needs longer is looked at again), and stays off
+// the processor so that it does not slow the threads it watches.
+template <typename Condition>
+bool waitUntil (Condition&& condition, std::chrono::seconds deadline)
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return condition();
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    return true;
 }
 
 // Processor time of the whole process so far (every thread), in seconds.
