@@ -105,34 +105,31 @@ struct FourLanesScalar
     /** a > b ? a : b in every lane (b when either is NaN). */
     static FourLanesScalar maxOf (FourLanesScalar a, FourLanesScalar b) noexcept
     {
-        FourLanesScalar r;
-        for (int k = 0; k < 4; ++k)
-            r.v[k] = a.v[k] > b.v[k] ? a.v[k] : b.v[k];
-        return r;
+        return fromLanes ([&] (int k) { return a.v[k] > b.v[k] ? a.v[k] : b.v[k]; });
     }
     /** a < b ? a : b in every lane (b when either is NaN). */
     static FourLanesScalar minOf (FourLanesScalar a, FourLanesScalar b) noexcept
     {
-        FourLanesScalar r;
-        for (int k = 0; k < 4; ++k)
-            r.v[k] = a.v[k] < b.v[k] ? a.v[k] : b.v[k];
-        return r;
+        return fromLanes ([&] (int k) { return a.v[k] < b.v[k] ? a.v[k] : b.v[k]; });
     }
     /** a > b ? then : otherwise in every lane (otherwise when either is NaN). */
     static FourLanesScalar ifGreater (FourLanesScalar a, FourLanesScalar b, FourLanesScalar then,
                                       FourLanesScalar otherwise) noexcept
     {
-        FourLanesScalar r;
-        for (int k = 0; k < 4; ++k)
-            r.v[k] = a.v[k] > b.v[k] ? then.v[k] : otherwise.v[k];
-        return r;
+        return fromLanes ([&] (int k) { return a.v[k] > b.v[k] ? then.v[k] : otherwise.v[k]; });
     }
     /** x - y where x >= y, else x, in every lane (x when either is NaN). */
     static FourLanesScalar subtractWhereAtLeast (FourLanesScalar x, FourLanesScalar y) noexcept
     {
+        return fromLanes ([&] (int k) { return x.v[k] >= y.v[k] ? x.v[k] - y.v[k] : x.v[k]; });
+    }
+    /** Lane k holds f (k), for k = 0 .. 3. */
+    template <typename LaneToValue>
+    static FourLanesScalar fromLanes (LaneToValue f) noexcept
+    {
         FourLanesScalar r;
         for (int k = 0; k < 4; ++k)
-            r.v[k] = x.v[k] >= y.v[k] ? x.v[k] - y.v[k] : x.v[k];
+            r.v[k] = f (k);
         return r;
     }
     /** |x|: the sign bit cleared (also of a NaN). */
@@ -219,13 +216,10 @@ struct FourLanesScalar
     /** x held to 0..hi, with 0 for NaN. */
     static FourLanesScalar clampDelay (FourLanesScalar x, FourLanesScalar hi) noexcept
     {
-        FourLanesScalar r;
-        for (int k = 0; k < 4; ++k)
-        {
+        return fromLanes ([&] (int k) {
             const float a = x.v[k] > 0.0f ? x.v[k] : 0.0f;
-            r.v[k] = a < hi.v[k] ? a : hi.v[k];
-        }
-        return r;
+            return a < hi.v[k] ? a : hi.v[k];
+        });
     }
 
     /** For x >= 0: whole = the integer part, returns the fraction x - whole. */
@@ -243,28 +237,22 @@ struct FourLanesScalar
     /** x held to -limit..limit (finite limit); NaN gives limit. */
     static FourLanesScalar clampSymmetric (FourLanesScalar x, float limit) noexcept
     {
-        FourLanesScalar r;
-        for (int k = 0; k < 4; ++k)
-        {
+        return fromLanes ([&] (int k) {
             const float a = x.v[k] < limit ? x.v[k] : limit;
-            r.v[k] = -limit < a ? a : -limit;
-        }
-        return r;
+            return -limit < a ? a : -limit;
+        });
     }
 
     /** x * 2^n for n holding small whole numbers (-126..127) in float form. */
     static FourLanesScalar scaleByPowerOfTwo (FourLanesScalar x, FourLanesScalar n) noexcept
     {
-        FourLanesScalar r;
-        for (int k = 0; k < 4; ++k)
-        {
+        return fromLanes ([&] (int k) {
             // 2^n assembled in the exponent field.
             const int bits = ((int) n.v[k] + 127) << 23;
             float p;
             std::memcpy (&p, &bits, sizeof p);
-            r.v[k] = x.v[k] * p;
-        }
-        return r;
+            return x.v[k] * p;
+        });
     }
 
     /** Reads four lines interleaved in one ring (frame i holds the four lines' samples,
