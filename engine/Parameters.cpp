@@ -1,7 +1,5 @@
 #include "Parameters.h"
 
-#include "TarvosaDelay.h"
-
 #include <cmath>
 
 namespace Parameters
@@ -48,8 +46,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (makeFloat (nameGlobal_TimeSpacing, "Tap Spacing", Range { 1.0f, 9.0f, 0.001f, 1.0f }, defaultTimeSpacing));
     layout.add (makeFloat (nameGlobal_DryLevel, "Dry Level (dB)", gainRange, defaultGlobalDryLevel));
     layout.add (makeFloat (nameGlobal_WetLevel, "Delay Level (dB)", gainRange, defaultGlobalWetLevel));
-    layout.add (makeFloat (nameGlobal_FeedbackLevel, "Fb Level (%)",
-                           Range { 0.0f, 120.0f, TarvosaDelay::globalFeedbackStepPercent, 1.0f },
+    layout.add (makeFloat (nameGlobal_FeedbackLevel, "Fb Level (%)", Range { 0.0f, 120.0f, 0.01f, 1.0f },
                            defaultGlobalFeedbackLevel));
 
     const juce::String feedbackIds[] { nameFeedback_Head1, nameFeedback_Head2, nameFeedback_Head3, nameFeedback_Head4 };

@@ -25,6 +25,10 @@ VantrelleEchoAudioProcessor::VantrelleEchoAudioProcessor()
     startTimer (timerPeriodMs);
 
     delay.onSafeFeedbackClamp = [this] (float clampedFeedback) { pendingFeedbackLevel.store (clampedFeedback); };
+    // SAFE limits to values GFBL holds, so the timer's write-back changes no sample.
+    if (auto* feedback =
+            dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (Parameters::nameGlobal_FeedbackLevel)))
+        delay.setGlobalFeedbackSteps (feedback->getNormalisableRange());
 
     lastGlobalDelayTime.store (500.0f);
 

@@ -319,21 +319,26 @@ void TarvosaDelay::applySafeLimit() noexcept
     }
 }
 
-float TarvosaDelay::safeFeedbackLimit (float threshold) noexcept
+void TarvosaDelay::setGlobalFeedbackSteps (const juce::NormalisableRange<float>& percentRange)
+{
+    globalFeedbackSteps = percentRange;
+    hasGlobalFeedbackSteps = true;
+}
+
+float TarvosaDelay::safeFeedbackLimit (float threshold) const noexcept
 {
     if (! (threshold > 0.0f))
         return 0.0f;
+    if (! hasGlobalFeedbackSteps)
+        return threshold;
 
-    // The parameter stores a step as step * n, computed in float, and float rounding can
-    // put the largest n on either side of the exact quotient: start one above and walk down.
-    auto steps = std::floor ((float) ((double) threshold * 100.0 / (double) globalFeedbackStepPercent)) + 1.0f;
-    auto limit = feedbackFromPercent (globalFeedbackStepPercent * steps);
-    while (limit > threshold && steps > 0.0f)
-    {
-        steps -= 1.0f;
-        limit = feedbackFromPercent (globalFeedbackStepPercent * steps);
-    }
-    return limit;
+    // The nearest value GFBL holds, then down a step at a time while its ratio is above
+    // the threshold (once at most, unless float rounding lands right on a step).
+    const auto& steps = globalFeedbackSteps;
+    auto percent = steps.snapToLegalValue (threshold * 100.0f);
+    while (feedbackFromPercent (percent) > threshold && percent > steps.start)
+        percent = steps.snapToLegalValue (percent - steps.interval);
+    return feedbackFromPercent (percent);
 }
 
 //======================================================================================

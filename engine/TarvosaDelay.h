@@ -173,13 +173,16 @@ public:
         (see the class comment). Called by processBlock() itself. */
     void applySafeLimit() noexcept;
 
-    /** GFBL's step, in percent. The parameter layout uses the same value. */
-    static constexpr float globalFeedbackStepPercent = 0.01f;
+    /** The values GFBL can hold (its range, in percent). SAFE then limits the feedback to
+        the largest of them at or below the threshold (safeFeedbackLimit()); without them
+        (the default), to the threshold itself. Set before audio starts. */
+    void setGlobalFeedbackSteps (const juce::NormalisableRange<float>& percentRange);
     /** The global feedback ratio that GFBL at `percent` requests. */
     static float feedbackFromPercent (float percent) noexcept;
     /** The ratio SAFE limits the global feedback to under `threshold`: that of the largest
-        GFBL step (as the parameter stores it) whose ratio is at or below the threshold. */
-    static float safeFeedbackLimit (float threshold) noexcept;
+        GFBL value, snapped as the parameter snaps it, whose ratio is at or below the
+        threshold. Any thread. */
+    float safeFeedbackLimit (float threshold) const noexcept;
 
     //==================================================================================
     // Settings: any thread. Arguments are the parameters' plain values.
@@ -329,6 +332,8 @@ private:
 
     // Settings as requested (any thread).
     std::atomic<bool> safeMode { true };
+    juce::NormalisableRange<float> globalFeedbackSteps;
+    bool hasGlobalFeedbackSteps = false;
     DspUtils::RequestedSetting<float> delayTimeMs { 500.0f, 1.0f, 20000.0f };
     DspUtils::RequestedSetting<float> tapSpacing { 3.0f, 1.0f, 9.0f };
     DspUtils::RequestedSetting<float> requestedWetLevel { 1.0f, 0.0f };

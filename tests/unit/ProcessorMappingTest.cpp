@@ -287,30 +287,32 @@ TEST (ProcessorSafe, TheWrittenBackLimitLeavesTheLoopGainAsItWas)
     }
 }
 
-// Over the whole range: the limit is the largest step whose gain is within the threshold,
-// and the parameter stores that very step.
+// Over the whole range, against the processor's own GFBL: the limit is the largest value
+// GFBL holds whose gain is within the threshold, and GFBL stores that very value.
 TEST (ProcessorSafe, TheLimitIsTheLargestStepTheParameterHoldsWithinTheThreshold)
 {
-    juce::AudioParameterFloat gfbl (juce::ParameterID { "GFBL", 0 }, "Fb Level (%)",
-                                    juce::NormalisableRange<float> { 0.0f, 120.0f,
-                                                                     TarvosaDelay::globalFeedbackStepPercent },
-                                    100.0f);
+    Rig rig;
+    auto* gfbl = dynamic_cast<juce::RangedAudioParameter*> (rig.p.apvts.getParameter ("GFBL"));
+    ASSERT_NE (gfbl, nullptr);
+    const auto& range = gfbl->getNormalisableRange();
+    ASSERT_GT (range.interval, 0.0f);
+
     std::mt19937 rng (26);
     std::uniform_real_distribution<float> thresholds (0.05f, 1.2f);
 
     for (int i = 0; i < 20000; ++i)
     {
         const auto threshold = i < 3 ? std::array { 1.2f, 1.0f, 0.25f }[(size_t) i] : thresholds (rng);
-        const auto limit = TarvosaDelay::safeFeedbackLimit (threshold);
+        const auto limit = rig.p.delay.safeFeedbackLimit (threshold);
         ASSERT_LE (limit, threshold) << threshold;
 
-        gfbl.setValueNotifyingHost (gfbl.convertTo0to1 (limit * 100.0f));
-        ASSERT_EQ (TarvosaDelay::feedbackFromPercent (gfbl.get()), limit) << threshold;
+        gfbl->setValueNotifyingHost (gfbl->convertTo0to1 (limit * 100.0f));
+        const auto stored = rig.value ("GFBL");
+        ASSERT_EQ (TarvosaDelay::feedbackFromPercent (stored), limit) << threshold;
 
-        if (gfbl.get() == 120.0f)
+        if (stored >= range.end)
             continue; // the top of the range: no step above
-        const auto nextStep =
-            gfbl.convertFrom0to1 (gfbl.convertTo0to1 (gfbl.get() + TarvosaDelay::globalFeedbackStepPercent));
+        const auto nextStep = range.snapToLegalValue (stored + range.interval);
         ASSERT_GT (TarvosaDelay::feedbackFromPercent (nextStep), threshold) << threshold << " has a larger step within";
     }
 }
