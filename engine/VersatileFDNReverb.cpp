@@ -339,7 +339,7 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
                     gliding[k] = modulators[k].nextIncrement();
                 increment = Lanes::load (gliding);
             }
-            // SineModulator::step on four lanes, with the sine within 2e-7 of the exact one
+            // The four modulators stepped as SineModulator describes, with the sine within 2e-7
             // (the phase steps are far below 2 pi: one wrap at most).
             fastmath::sinLanes (phases - Lanes::fill (juce::MathConstants<float>::pi)).store (mod[i]);
             phases = fastmath::wrapOnce (phases + increment, juce::MathConstants<float>::twoPi);

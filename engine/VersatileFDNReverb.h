@@ -150,8 +150,6 @@ public:
 
     void setMaximumDelayInSamples (int maxDelay) { allocate (maxDelay); }
 
-    int getSize() const noexcept { return mask + 1; }
-
     /** Line k at a delay of whole samples plus a fraction (0 <= whole <= maximum delay):
         the two samples a RingDelay interpolates between. */
     void readPair (int k, int whole, float& v1, float& v2) const noexcept
@@ -166,11 +164,11 @@ public:
     void advance() noexcept { writeIndex = (writeIndex + 1) & mask; }
 };
 
-/** A sine oscillator computed as juce::dsp::Oscillator<float> computes it with the plain
-    sine as its generator (no lookup table), bit for bit, without the call through a
-    std::function: the frequency glides over 50 ms, each sample returns sin (phase - pi)
-    and then advances the phase by 2 pi f / sampleRate, kept below 2 pi. A caller whose
-    frequency does not glide may take nextIncrement() once and reuse it. */
+/** A modulator's rate and phase, kept as juce::dsp::Oscillator<float> keeps them: the
+    frequency glides over 50 ms, each sample gives sin (phase - pi) and then advances the
+    phase by 2 pi f / sampleRate, kept below 2 pi. The reverb steps the four phases on
+    lanes (fastmath::wrapOnce, fastmath::sinLanes); a caller whose frequency does not glide
+    may take nextIncrement() once and reuse it. */
 struct SineModulator
 {
     juce::SmoothedValue<float> frequency { 440.0f };
@@ -192,19 +190,6 @@ struct SineModulator
 
     /** The phase step of the next sample (advances the frequency glide). */
     float nextIncrement() noexcept { return juce::MathConstants<float>::twoPi * frequency.getNextValue() / sampleRate; }
-
-    float next (float increment) noexcept { return step (phase, increment); }
-
-    /** One sample on a phase kept elsewhere (a caller's local variable). */
-    static float step (float& phase, float increment) noexcept
-    {
-        const float last = phase;
-        float advanced = last + increment;
-        while (advanced >= juce::MathConstants<float>::twoPi)
-            advanced -= juce::MathConstants<float>::twoPi;
-        phase = advanced;
-        return std::sin (last - juce::MathConstants<float>::pi);
-    }
 };
 
 /** Mono-in, stereo-out feedback-delay-network reverb: four series input diffusers, four

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 
+#include "FastMath.h"
 #include "FourLanes.h"
 #include "TptFilter.h"
 #include "VersatileFDNReverb.h"
@@ -66,10 +67,13 @@ TEST (ReverbKernel, TptFilterMatchesTheFrameworkFilterBitForBit)
         }
 }
 
-TEST (ReverbKernel, SineModulatorMatchesTheFrameworkOscillatorBitForBit)
+TEST (ReverbKernel, ModulatorsFollowTheFrameworkOscillatorWithinTheSinesBound)
 {
-    // Held rates, glides between them (started mid-glide too), a reset, and rates high
-    // enough that the phase wraps every few samples.
+    // The reverb's modulation as it runs: the rate from SineModulator, the phase stepped
+    // and the sine taken on lanes. Held rates, glides between them (started mid-glide too),
+    // a reset, and rates high enough that the phase wraps every few samples.
+    using Lanes = FourLanesScalar;
+    constexpr float pi = juce::MathConstants<float>::pi;
     juce::dsp::Oscillator<float> reference ([] (float x) { return std::sin (x); });
     SineModulator modulator;
     for (double rate : { 44100.0, 48000.0, 96000.0 })
@@ -77,7 +81,8 @@ TEST (ReverbKernel, SineModulatorMatchesTheFrameworkOscillatorBitForBit)
         SCOPED_TRACE (rate);
         reference.prepare ({ rate, 512, 1 });
         modulator.prepare (rate);
-        int differences = 0;
+        Lanes phases = Lanes::fill (0.0f);
+        float largest = 0.0f;
         const float frequencies[] = { 1.0f, 5.075f, 0.1f, 3.5f, 9000.0f, 1.45f };
         for (int i = 0; i < 60000; ++i)
         {
@@ -91,12 +96,15 @@ TEST (ReverbKernel, SineModulatorMatchesTheFrameworkOscillatorBitForBit)
             {
                 reference.reset();
                 modulator.reset();
+                phases = Lanes::fill (modulator.phase);
             }
             const float expected = reference.processSample (0.0f);
-            const float actual = modulator.next (modulator.nextIncrement());
-            differences += sameBits (0.0f + actual, expected) ? 0 : 1;
+            alignas (16) float actual[4];
+            fastmath::sinLanes (phases - Lanes::fill (pi)).store (actual);
+            phases = fastmath::wrapOnce (phases + Lanes::fill (modulator.nextIncrement()), 2.0f * pi);
+            largest = std::max (largest, std::abs (actual[0] - expected));
         }
-        EXPECT_EQ (differences, 0);
+        EXPECT_LE (largest, 2.5e-7f);
     }
 }
 
