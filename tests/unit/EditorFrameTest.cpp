@@ -457,9 +457,13 @@ void forEachComponent (juce::Component& root, const std::function<void (juce::Co
 
 // At every scale the window may have, with the advanced panel open or closed, and with
 // the meters anywhere from silence to clipping (a level just above the meter's floor
-// among them), nothing is laid out or drawn with a negative size.
+// among them), nothing is drawn with a negative size: the framework's graphics context
+// reports each such call (a component's own size cannot go negative: it clamps it).
 TEST_F (EditorFrame, EveryScaleAndMeterLevelDrawsWithoutANegativeSize)
 {
+#if ! JUCE_DEBUG
+    GTEST_SKIP() << "the framework reports a drawing of negative size only in debug builds";
+#endif
     const float levels[] { 0.0f, 1.0e-3f + 1.0e-6f, 1.02e-3f, 1.1e-3f, 0.01f, 0.5f, 1.0f, 2.0f };
     AssertionLog log;
 
@@ -472,11 +476,6 @@ TEST_F (EditorFrame, EveryScaleAndMeterLevelDrawsWithoutANegativeSize)
         for (const int width : { 525, 526, 677, 700, 826, 977, 1049, 1050 })
         {
             ed.setSize (width, juce::roundToInt (width * (double) designHeight / 700.0));
-
-            forEachComponent (ed, [&] (juce::Component& c) {
-                EXPECT_GE (c.getWidth(), 0) << c.getName() << " at width " << width;
-                EXPECT_GE (c.getHeight(), 0) << c.getName() << " at width " << width;
-            });
 
             for (const auto level : levels)
             {
