@@ -13,9 +13,7 @@ PluginEditorComposition::PluginEditorComposition (VantrelleEchoAudioProcessor& p
     // Typing and pasting stop at the length the preset handler keeps; what the timer
     // shows comes from the handler, already cut to it.
     descriptionBar.setInputRestrictions (PresetsHandler::maxDescriptionLength);
-    descriptionBar.setColour (juce::TextEditor::textColourId, juce::Colour (0x80ffffff));
     descriptionBar.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
-    descriptionBar.setText ({});
     descriptionBar.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     descriptionBar.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
 
