@@ -13,6 +13,7 @@
 
 #include "StateBlob.h"
 #include "TestHelpers.h"
+#include "WaitUntil.h"
 
 #include <chrono>
 #include <csignal>
@@ -141,15 +142,8 @@ bool mainWindowGeometry (int& x, int& y, int& w, int& h)
 template <typename Condition>
 bool waitFor (Condition condition, int seconds)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) seconds * 1000;
     // Each look runs a program (xwininfo), which paces the loop by itself.
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return waiting::waitUntil (condition, std::chrono::seconds (seconds), [] { std::this_thread::yield(); });
 }
 
 struct Exit

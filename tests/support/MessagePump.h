@@ -1,13 +1,13 @@
 #pragma once
 
+#include "WaitUntil.h"
+
 #include <juce_events/juce_events.h>
 
-// Waiting for the message thread's timers and asynchronous calls in tests.
-//
-// A test never waits a fixed time for a timer: on a loaded machine under a sanitizer a
-// 33 ms timer can take far longer than a few periods to run. It runs the message loop
-// until the condition it waits for holds, with a deadline measured in seconds that only
-// a real fault (a timer that never runs, a flag that is never served) can reach.
+#include <utility>
+
+// Waiting for the message thread's timers and asynchronous calls in tests: the message
+// loop runs between the looks at the condition (WaitUntil.h).
 namespace message_pump
 {
 inline constexpr int defaultDeadlineMs = 20000;
@@ -21,16 +21,7 @@ inline constexpr int sliceMs = 2;
 template <typename Condition>
 bool pumpUntil (Condition&& condition, int deadlineMs = defaultDeadlineMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + deadlineMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return condition();
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (sliceMs);
-    }
-
-    return true;
+    return waiting::waitUntil (std::forward<Condition> (condition), std::chrono::milliseconds (deadlineMs),
+                               [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (sliceMs); });
 }
 } // namespace message_pump

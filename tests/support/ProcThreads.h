@@ -5,6 +5,8 @@
 // switches). A thread that polls wakes hundreds of times a second; one that waits for
 // input wakes only when something comes.
 
+#include "WaitUntil.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <time.h>
+#include <utility>
 
 namespace procthreads
 {
@@ -80,25 +83,14 @@ inline std::map<int, ThreadInfo> threads()
     return result;
 }
 
-// Looks at `condition()` until it holds or `deadline` has passed; returns its last value,
-// so callers write ASSERT_TRUE (waitUntil (...)). For conditions on other threads'
-// counters, which nothing signals: between two looks the caller's thread sleeps a slice,
-// which decides nothing (a condition that needs longer is looked at again), and stays off
-// the processor so that it does not slow the threads it watches.
+// Waits (WaitUntil.h) for a condition on other threads' counters, which nothing signals:
+// between two looks the caller's thread sleeps a slice, staying off the processor so that
+// it does not slow the threads it watches.
 template <typename Condition>
 bool waitUntil (Condition&& condition, std::chrono::seconds deadline)
 {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return condition();
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-
-    return true;
+    return waiting::waitUntil (std::forward<Condition> (condition), deadline,
+                               [] { std::this_thread::sleep_for (std::chrono::milliseconds (2)); });
 }
 
 // Processor time of the whole process so far (every thread), in seconds.
