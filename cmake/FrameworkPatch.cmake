@@ -39,4 +39,21 @@ function(vantrelle_patch_use_copy target dir relative)
     list(REMOVE_AT sources ${index})
     list(APPEND sources ${dir}/${relative})
     set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES ${sources})
+    set_property(GLOBAL APPEND PROPERTY VANTRELLE_FRAMEWORK_UNIT_COPIES ${dir}/${relative})
+endfunction()
+
+# GCC 12 at -O2 and above reports the framework's ListenerList (an iterator that unlinks
+# itself in its destructor, juce_ListenerList.h) as a dangling pointer, in every framework
+# unit that calls a listener list: dozens of warnings in a Release build, none about our
+# code. The framework's own units (the installed modules' and the patched copies above)
+# build without that one warning in the targets of the folders named; our sources keep it,
+# and all their other warnings.
+function(vantrelle_quiet_framework_units)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS 12)
+        return()
+    endif()
+    file(GLOB units ${JUCE_MODULES_DIR}/*/juce_*.cpp)
+    get_property(copies GLOBAL PROPERTY VANTRELLE_FRAMEWORK_UNIT_COPIES)
+    set_property(SOURCE ${units} ${copies} DIRECTORY ${ARGN}
+        APPEND PROPERTY COMPILE_OPTIONS -Wno-dangling-pointer)
 endfunction()

@@ -27,15 +27,6 @@ target_link_libraries(Vantrelle_Echo PRIVATE
 
 # The test programs for the cross-built deliverables (they run under wine).
 option(VANTRELLE_BUILD_WINDOWS_TESTS "Build the programs that test the Windows deliverables under wine" ON)
-set(vantrelle_juce_directories ${CMAKE_SOURCE_DIR})
 if(VANTRELLE_BUILD_WINDOWS_TESTS)
     add_subdirectory(tests/e2e/vst3-windows)
-    list(APPEND vantrelle_juce_directories ${CMAKE_SOURCE_DIR}/tests/e2e/vst3-windows)
 endif()
-
-# GCC 12 at -O2 and above reports JUCE's ListenerList (an iterator that unlinks itself in
-# its destructor) as a dangling pointer; the framework's module sources only, not ours.
-file(GLOB vantrelle_juce_module_sources ${JUCE_MODULES_DIR}/*/juce_*.cpp)
-set_source_files_properties(${vantrelle_juce_module_sources}
-    DIRECTORY ${vantrelle_juce_directories}
-    PROPERTIES COMPILE_OPTIONS -Wno-dangling-pointer)
