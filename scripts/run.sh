@@ -25,16 +25,13 @@ display_reachable() {
     fi
 }
 
-no_display_help() {
-    echo "Vantrelle_Echo needs an X display, and none is reachable (DISPLAY='${DISPLAY:-}')." >&2
-    echo "Run it on a desktop, or inside a virtual display:" >&2
-    echo "  xvfb-run -a -s \"-screen 0 1280x1024x24\" $app" >&2
-}
-
 if [ "$build_only" = 0 ] && ! display_reachable; then
-    no_display_help
-    echo "To build the standalone, LV2 and VST3 without starting anything:" >&2
+    echo "Vantrelle_Echo needs an X display, and none is reachable (DISPLAY='${DISPLAY:-}')." >&2
+    echo "To build the standalone, LV2 and VST3 without starting anything (this also installs" >&2
+    echo "xvfb-run, for a virtual display):" >&2
     echo "  ./scripts/run.sh --build-only" >&2
+    echo "Then start the standalone on a desktop, or inside a virtual display:" >&2
+    echo "  xvfb-run -a -s \"-screen 0 1280x1024x24\" $app" >&2
     exit 1
 fi
 
@@ -54,7 +51,9 @@ fi
 
 # The display may have gone while building.
 if ! display_reachable; then
-    no_display_help
+    echo "The X display has gone (DISPLAY='${DISPLAY:-}'); the build is done. Start the" >&2
+    echo "standalone on a desktop, or inside a virtual display:" >&2
+    echo "  xvfb-run -a -s \"-screen 0 1280x1024x24\" $app" >&2
     exit 1
 fi
 exec "$app" "$@"
