@@ -14,6 +14,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -148,11 +149,12 @@ TEST (Vst3Editor, ClicksChangeTheScreenWhereTheyLand)
     // host's own, the editor's size.
     const auto hostWindow = reinterpret_cast<std::uintptr_t> (editor->getPeer()->getNativeHandle());
     desktop::Area plugin;
+    std::uintptr_t pluginWindow = 0;
     const auto modeOnScreen = editor->getScreenPosition() + modeCentre;
     const auto found = message_pump::pumpUntil ([&] {
-        const auto window = desktop::windowAt (modeOnScreen.x, modeOnScreen.y);
-        plugin = desktop::clientArea (window);
-        return window != 0 && window != hostWindow && plugin.width == 700 && plugin.height == 455;
+        pluginWindow = desktop::windowAt (modeOnScreen.x, modeOnScreen.y);
+        plugin = desktop::clientArea (pluginWindow);
+        return pluginWindow != 0 && pluginWindow != hostWindow && plugin.width == 700 && plugin.height == 455;
     });
     EXPECT_TRUE (found) << "no window of the editor's size under Mode: " << plugin.width << " x " << plugin.height;
 
@@ -163,10 +165,22 @@ TEST (Vst3Editor, ClicksChangeTheScreenWhereTheyLand)
         return std::set<std::uint32_t> (pixels.begin(), pixels.end()).size();
     };
 
-    // Painted (many colours), and looking the same twice in a row: nothing still drawn there.
+    // Everything posted so far delivered (a marker posted now arrives after it).
+    const auto deliverPendingMessages = [] {
+        auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+        return message_pump::pumpUntil ([delivered] { return delivered->load(); });
+    };
+
+    // Painted (many colours), with no message pending that could paint the window again (the
+    // host's and the plug-in's own, such as the ones that set the window's scale) and no part
+    // of the window waiting to be painted, and looking the same in two such looks in a row.
+    // Only then is a change on screen the click's.
     const auto settled = [&] (std::initializer_list<Region> regions) {
         std::vector<std::vector<std::uint32_t>> before;
         const auto painted = message_pump::pumpUntil ([&] {
+            if (! deliverPendingMessages() || desktop::hasAreaToPaint (pluginWindow))
+                return false;
             std::vector<std::vector<std::uint32_t>> now;
             bool enough = true;
             for (const auto& r : regions)

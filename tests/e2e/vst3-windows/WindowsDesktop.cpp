@@ -63,6 +63,11 @@ Area clientArea (std::uintptr_t window)
     return { origin.x, origin.y, r.right - r.left, r.bottom - r.top };
 }
 
+bool hasAreaToPaint (std::uintptr_t window)
+{
+    return GetUpdateRect (reinterpret_cast<HWND> (window), nullptr, FALSE) != 0;
+}
+
 bool clickAt (int x, int y)
 {
     POINT point { x, y };
@@ -73,7 +78,7 @@ bool clickAt (int x, int y)
 
     const auto where = MAKELPARAM (point.x, point.y);
     return PostMessageW (hwnd, WM_MOUSEMOVE, 0, where) && PostMessageW (hwnd, WM_LBUTTONDOWN, MK_LBUTTON, where)
-           && PostMessageW (hwnd, WM_LBUTTONUP, 0, where);
+        && PostMessageW (hwnd, WM_LBUTTONUP, 0, where);
 }
 
 void setEnvironmentVariable (const std::string& name, const std::string& value)

@@ -25,6 +25,10 @@ std::uintptr_t windowAt (int x, int y);
 // The screen position of the top left corner of a window's client area.
 Area clientArea (std::uintptr_t window);
 
+// True while part of a window waits to be painted (the system has yet to send it a paint
+// message).
+bool hasAreaToPaint (std::uintptr_t window);
+
 // A left click at the screen point, as the window under it receives one: the button goes
 // down and up there. The messages are posted; the message loop delivers them.
 bool clickAt (int x, int y);
