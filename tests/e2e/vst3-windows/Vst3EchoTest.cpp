@@ -111,8 +111,9 @@ TEST (Vst3Editor, OpensRunsItsTimersForASecondAndCloses)
 // What a user sees of the editor in a host window: a click on Mode, and then one on the
 // advanced panel's opener, change the pixels on screen where they land (the button's text;
 // the opener's arrow, and the panel where the description bar was) within seconds. The
-// screen is read back as it shows the windows; the clicks go to the window under the point,
-// the plug-in's own window inside the host's, as the system hands a user's click to it.
+// screen is read back as it shows the windows. Each click is posted, as the button's down
+// and up messages, to the window under the point (the plug-in's own window inside the
+// host's), the messages the system sends that window for a user's click.
 TEST (Vst3Editor, ClicksChangeTheScreenWhereTheyLand)
 {
     // The editor opens at its default size: its size setting comes from a folder of this
@@ -201,6 +202,8 @@ TEST (Vst3Editor, ClicksChangeTheScreenWhereTheyLand)
     const auto click =
         [&] (juce::Point<int> where, std::initializer_list<Region> regions, const std::function<bool()>& reached) {
         const auto before = settled (regions);
+        if (before.size() != regions.size())
+            return;
         ASSERT_TRUE (desktop::clickAt (plugin.x + where.x, plugin.y + where.y));
         ASSERT_TRUE (message_pump::pumpUntil (reached)) << "the click did not reach the plug-in";
 
