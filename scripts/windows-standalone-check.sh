@@ -12,7 +12,9 @@
 # window's five X windows as it closes them, so a quit takes about 10 s even when idle).
 # What a click changes must be on screen within VANTRELLE_WINE_REPAINT_DEADLINE (default
 # 10 s; an idle machine shows it in well under a second). A deadline that passes prints the
-# wine processes still running and the end of the log.
+# wine processes still running and the end of the log. Beside SCREENSHOT.png (the first
+# painted window) it keeps SCREENSHOT-mode.png and SCREENSHOT-advanced.png (the window after
+# each click), or SCREENSHOT-unchanged.png (the window when a click showed nothing).
 set -euo pipefail
 
 exe=$1
@@ -32,7 +34,7 @@ if [ ! -f "$exe" ]; then
 fi
 
 # Screenshots from an earlier run must not count as this run's.
-rm -rf "$shot" "$capture" "$after_mode" "$after_advanced" "$work"
+rm -rf "$shot" "$capture" "$after_mode" "$after_advanced" "${shot%.png}-unchanged.png" "$work"
 mkdir -p "$work/editor-settings"
 
 # The editor opens at its default size: its size setting comes from a folder of this run's
@@ -218,7 +220,7 @@ click() {
         fi
         if awk -v a="$start" -v b="$EPOCHREALTIME" -v d="$repaint_deadline" 'BEGIN { exit !(b - a > d) }'; then
             report "$what: the window did not change where it was clicked within $repaint_deadline s (pixels changed:${pixels:- none looked at})"
-            cp "$work/window.png" "$shot.unchanged.png" 2> /dev/null || true
+            cp "$work/window.png" "${shot%.png}-unchanged.png" 2> /dev/null || true
             exit 1
         fi
     done
