@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows deliverables: cross-builds the standalone Vantrelle_Echo.exe and the
 # Vantrelle_Echo.vst3 bundle with MinGW-w64, then proves them under wine with Xvfb:
-# the VST3 end-to-end tests (tests/e2e/vst3-windows) and the standalone's start, window and quit
-# (scripts/windows-standalone-check.sh). Each of the two runs on an Xvfb display of its
+# the VST3 end-to-end tests (tests/e2e/vst3-windows, among them clicks in the editor that
+# must show on screen) and the standalone's start, window, clicks that must show on screen,
+# and quit (scripts/windows-standalone-check.sh). Each of the two runs on an Xvfb display of its
 # own that accepts connections before wine starts, and ends with no wine process left
 # (wineserver -k, then -w) and its display gone. scripts/test.sh runs this as its
 # "windows" stage; it also runs alone:
