@@ -1,9 +1,10 @@
 // The standalone application: the framework's standalone window, device handling and
-// settings file (~/.config/Vantrelle_Echo.settings on Linux), with one addition: a quit
+// settings file (~/.config/Vantrelle_Echo.settings on Linux), with these additions: a quit
 // request by signal (SIGTERM from a desktop logout or a service manager, SIGINT from a
 // terminal) leaves through the same path as a quit from the window, so the state is
 // stored. Without it SIGTERM ends the process at once and the framework's own SIGINT
-// handling quits without storing.
+// handling quits without storing. The window's close box quits the same way, also while a
+// dialog is open.
 //
 // Compiled into the standalone target only (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP).
 
@@ -51,6 +52,68 @@ void installQuitSignalHandlers()
 void installQuitSignalHandlers() {}
 #endif
 
+// Asks the application to quit as a quit signal does. Posted, so that it runs after the
+// event that asked for it (a press, a close request) has been handled.
+void requestOrderedQuit()
+{
+    juce::MessageManager::callAsync ([] {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    });
+}
+
+// The framework's standalone window, whose close box quits the way a quit signal does (state
+// stored, what is modal closed, then the quit), also while a dialog blocks the window. The
+// framework drops a press on a blocked window; it shows it only to the desktop's global mouse
+// listeners, so one listens for it while the window is blocked (a global listener keeps a
+// framework timer running, so not for longer).
+class QuitInOrderStandaloneWindow final : public juce::StandaloneFilterWindow
+{
+public:
+    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+
+    ~QuitInOrderStandaloneWindow() override { listenForBlockedCloseBox (false); }
+
+    void closeButtonPressed() override { requestOrderedQuit(); }
+
+    // Looks whether a modal dialog blocks the window now (the application's timer asks).
+    void updateBlockedCloseBox() { listenForBlockedCloseBox (isCurrentlyBlockedByAnotherModalComponent()); }
+
+private:
+    struct BlockedCloseBox final : public juce::MouseListener
+    {
+        explicit BlockedCloseBox (QuitInOrderStandaloneWindow& w) : window (w) {}
+
+        void mouseDown (const juce::MouseEvent& e) override
+        {
+            auto* closeBox = window.getCloseButton();
+
+            if (closeBox != nullptr && e.eventComponent != nullptr
+                && (e.eventComponent == closeBox || closeBox->isParentOf (e.eventComponent))
+                && closeBox->isCurrentlyBlockedByAnotherModalComponent())
+                requestOrderedQuit();
+        }
+
+        QuitInOrderStandaloneWindow& window;
+    };
+
+    void listenForBlockedCloseBox (bool shouldListen)
+    {
+        if (shouldListen == listening)
+            return;
+
+        listening = shouldListen;
+
+        if (listening)
+            juce::Desktop::getInstance().addGlobalMouseListener (&blockedCloseBox);
+        else
+            juce::Desktop::getInstance().removeGlobalMouseListener (&blockedCloseBox);
+    }
+
+    BlockedCloseBox blockedCloseBox { *this };
+    bool listening = false;
+};
+
 class VantrelleStandaloneApp final : public juce::JUCEApplication, private juce::Timer
 {
 public:
@@ -88,7 +151,7 @@ public:
         installQuitSignalHandlers();
         startTimer (signalPollMs);
 
-        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+        mainWindow = std::make_unique<QuitInOrderStandaloneWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             settingsUnreadable ? nullptr : appProperties.getUserSettings(), false);
@@ -122,18 +185,22 @@ public:
     }
 
 private:
-    // How often the message thread looks for a quit signal.
+    // How often the message thread looks for a quit signal (and for a dialog that blocks
+    // the window).
     static constexpr int signalPollMs = 100;
 
     void timerCallback() override
     {
         if (quitSignalsPending.exchange (0) != 0)
             systemRequestedQuit();
+
+        if (mainWindow != nullptr)
+            mainWindow->updateBlockedCloseBox();
     }
 
     juce::ApplicationProperties appProperties;
     bool settingsUnreadable = false;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<QuitInOrderStandaloneWindow> mainWindow;
 };
 } // namespace
 
