@@ -338,9 +338,10 @@ double quitWithFileDialogOpen (bool desktopDialog, bool saveDialog, QuitBy quitB
     const auto asked = std::chrono::steady_clock::now();
     auto lastPress = asked - std::chrono::hours (1);
     auto press = [&] {
-        // A press that comes before the application has seen the dialog open can go unheard
-        // (it looks every 100 ms), so it is repeated every two seconds until the end.
-        if (std::chrono::steady_clock::now() - lastPress < std::chrono::seconds (2))
+        // A press that comes before the application has seen the framework's dialog block
+        // its window can go unheard (it looks every 100 ms), so it is repeated every half
+        // second until the end.
+        if (std::chrono::steady_clock::now() - lastPress < std::chrono::milliseconds (500))
             return;
         lastPress = std::chrono::steady_clock::now();
         const auto click =
