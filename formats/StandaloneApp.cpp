@@ -3,8 +3,8 @@
 // request by signal (SIGTERM from a desktop logout or a service manager, SIGINT from a
 // terminal) leaves through the same path as a quit from the window, so the state is
 // stored. Without it SIGTERM ends the process at once and the framework's own SIGINT
-// handling quits without storing. The window's close box quits the same way, also while a
-// dialog is open.
+// handling quits without storing. A press on the window's close box quits, too, while a
+// dialog blocks the window.
 //
 // Compiled into the standalone target only (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP).
 
@@ -52,52 +52,38 @@ void installQuitSignalHandlers()
 void installQuitSignalHandlers() {}
 #endif
 
-// Asks the application to quit as a quit signal does. Posted, so that it runs after the
-// event that asked for it (a press, a close request) has been handled.
-void requestOrderedQuit()
-{
-    juce::MessageManager::callAsync ([] {
-        if (auto* app = juce::JUCEApplicationBase::getInstance())
-            app->systemRequestedQuit();
-    });
-}
-
-// The framework's standalone window, whose close box quits the way a quit signal does (state
-// stored, what is modal closed, then the quit), also while a dialog blocks the window. The
-// framework drops a press on a blocked window; it shows it only to the desktop's global mouse
-// listeners, so one listens for it while the window is blocked (a global listener keeps a
-// framework timer running, so not for longer).
-class QuitInOrderStandaloneWindow final : public juce::StandaloneFilterWindow
+// While a modal dialog (the framework's own file dialog, an alert) blocks the window, the
+// framework drops a press on the window's close box: it shows it only to the desktop's
+// global mouse listeners. This one hears it and asks the application to quit as a quit
+// signal does (the state stored, what is modal closed, then the quit). It listens only
+// while the window is blocked, since a global listener keeps a framework timer running.
+class BlockedCloseBox final : private juce::MouseListener
 {
 public:
-    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
-
-    ~QuitInOrderStandaloneWindow() override { listenForBlockedCloseBox (false); }
-
-    void closeButtonPressed() override { requestOrderedQuit(); }
-
-    // Looks whether a modal dialog blocks the window now (the application's timer asks).
-    void updateBlockedCloseBox() { listenForBlockedCloseBox (isCurrentlyBlockedByAnotherModalComponent()); }
+    // Looks whether a dialog blocks the window now; nullptr stops listening.
+    void update (juce::DocumentWindow* window)
+    {
+        target = window;
+        listen (window != nullptr && window->isCurrentlyBlockedByAnotherModalComponent());
+    }
 
 private:
-    struct BlockedCloseBox final : public juce::MouseListener
+    void mouseDown (const juce::MouseEvent& e) override
     {
-        explicit BlockedCloseBox (QuitInOrderStandaloneWindow& w) : window (w) {}
+        auto* closeBox = target != nullptr ? target->getCloseButton() : nullptr;
 
-        void mouseDown (const juce::MouseEvent& e) override
-        {
-            auto* closeBox = window.getCloseButton();
+        if (closeBox == nullptr || e.eventComponent == nullptr || ! closeBox->isCurrentlyBlockedByAnotherModalComponent()
+            || ! (e.eventComponent == closeBox || closeBox->isParentOf (e.eventComponent)))
+            return;
 
-            if (closeBox != nullptr && e.eventComponent != nullptr
-                && (e.eventComponent == closeBox || closeBox->isParentOf (e.eventComponent))
-                && closeBox->isCurrentlyBlockedByAnotherModalComponent())
-                requestOrderedQuit();
-        }
+        // Posted, so that it runs after the press has been handled.
+        juce::MessageManager::callAsync ([] {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+    }
 
-        QuitInOrderStandaloneWindow& window;
-    };
-
-    void listenForBlockedCloseBox (bool shouldListen)
+    void listen (bool shouldListen)
     {
         if (shouldListen == listening)
             return;
@@ -105,12 +91,13 @@ private:
         listening = shouldListen;
 
         if (listening)
-            juce::Desktop::getInstance().addGlobalMouseListener (&blockedCloseBox);
+            juce::Desktop::getInstance().addGlobalMouseListener (this);
         else
-            juce::Desktop::getInstance().removeGlobalMouseListener (&blockedCloseBox);
+            juce::Desktop::getInstance().removeGlobalMouseListener (this);
     }
 
-    BlockedCloseBox blockedCloseBox { *this };
+    // (The framework's plug-in headers define Component as juce::Component.)
+    Component::SafePointer<juce::DocumentWindow> target;
     bool listening = false;
 };
 
@@ -151,7 +138,7 @@ public:
         installQuitSignalHandlers();
         startTimer (signalPollMs);
 
-        mainWindow = std::make_unique<QuitInOrderStandaloneWindow> (
+        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             settingsUnreadable ? nullptr : appProperties.getUserSettings(), false);
@@ -161,6 +148,7 @@ public:
     void shutdown() override
     {
         stopTimer();
+        blockedCloseBox.update (nullptr);
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
     }
@@ -194,13 +182,13 @@ private:
         if (quitSignalsPending.exchange (0) != 0)
             systemRequestedQuit();
 
-        if (mainWindow != nullptr)
-            mainWindow->updateBlockedCloseBox();
+        blockedCloseBox.update (mainWindow.get());
     }
 
     juce::ApplicationProperties appProperties;
     bool settingsUnreadable = false;
-    std::unique_ptr<QuitInOrderStandaloneWindow> mainWindow;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    BlockedCloseBox blockedCloseBox;
 };
 } // namespace
 

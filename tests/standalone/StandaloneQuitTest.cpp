@@ -395,9 +395,9 @@ struct DialogCase
     QuitBy quitBy;
 };
 
-// Every way to quit with the Save dialog open, and one with the Load dialog.
-const DialogCase dialogCases[] = { { true, QuitBy::sigterm },
-                                   { true, QuitBy::sigint },
+// The ways to quit with the Save dialog open, and two with the Load dialog. (SIGTERM with the
+// Save dialog open is the test after these, with the dialog the machine has.)
+const DialogCase dialogCases[] = { { true, QuitBy::sigint },
                                    { true, QuitBy::closeBox },
                                    { false, QuitBy::sigterm },
                                    { false, QuitBy::closeBox } };
@@ -476,3 +476,64 @@ TEST (StandaloneQuit, AQuitWithTheDesktopsFileDialogOpenEndsInOrder)
 }
 
 TEST (StandaloneQuit, AQuitWithTheFrameworksOwnFileDialogOpenEndsInOrder) { quitWithEachDialogCase (false); }
+
+// A quit while the Save dialog is open, opened by a double-click on Save as a hurried user
+// would: exactly one dialog is open, and the signal still ends the application in order
+// with its state stored.
+TEST (StandaloneQuit, ASignalWhileTheSaveDialogIsOpenStillQuitsInOrder)
+{
+    const TemporaryHome homeFolder;
+    const auto& home = homeFolder.folder;
+    ASSERT_TRUE (home.isDirectory());
+    writeSettingsWithState (home, testing_helpers::blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> "
+                                                           "<Vantrelle_Echo ProgramName=\"Dialog test\">"
+                                                           "<PARAM id=\"GDT\" value=\"876\"/></Vantrelle_Echo>"));
+
+    const auto pid = start (home);
+    ASSERT_GT (pid, 0);
+    auto killAndFail = [pid] (const char* what) {
+        kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
+        return what;
+    };
+
+    if (! waitFor (windowShown, 60))
+        FAIL() << killAndFail ("no window within 60 s");
+
+    // The Save button's centre: the editor sits 4 pixels in from the window's left edge,
+    // below its 26-pixel title bar and the 30-pixel muted-input notice; the button spans
+    // 599..659 x 1..29 of the editor. The window can be listed before it has its final
+    // place and size (708 x 519 at 100 %), and the first clicks can come before the editor
+    // takes input: the place is read again and the click repeated until a dialog shows.
+    const auto title = std::string ("Select save position...");
+    const bool dialogShown = waitFor (
+        [&] {
+        if (windowsTitled (title) > 0)
+            return true;
+
+        int x = 0, y = 0, w = 0, h = 0;
+        if (! mainWindowGeometry (x, y, w, h) || w != 708 || h != 519)
+            return false;
+
+        const auto doubleClick = "xdotool mousemove " + std::to_string (x + 4 + 629) + " "
+                               + std::to_string (y + 56 + 15) + " click --repeat 2 --delay 60 1";
+        return std::system (doubleClick.c_str()) == 0 && windowsTitled (title) > 0;
+        },
+        60);
+
+    if (! dialogShown)
+        FAIL() << killAndFail ("no Save dialog within 60 s");
+
+    EXPECT_EQ (windowsTitled (title), 1) << "a second click opened a second dialog";
+
+    ASSERT_EQ (kill (pid, SIGTERM), 0);
+    const auto exit = waitForExit (pid, 60);
+    ASSERT_TRUE (exit.exited) << "ended by signal " << exit.signal << " (0: still running after 60 s, killed)";
+    EXPECT_EQ (exit.status, 0);
+
+    const auto state = storedState (home);
+    ASSERT_NE (state, nullptr) << "no state in the settings file";
+    const auto* gdt = state->getChildByAttribute ("id", "GDT");
+    ASSERT_NE (gdt, nullptr);
+    EXPECT_FLOAT_EQ ((float) gdt->getDoubleAttribute ("value"), 876.0f);
+}
