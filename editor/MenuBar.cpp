@@ -33,30 +33,6 @@ void setWithGesture (juce::RangedAudioParameter& param, float normalised)
     EditorAttachments::setAsGesture (param, normalised);
 }
 
-// Shows the chooser and waits for the answer, as the framework's modal browse calls do,
-// except when the application is asked to quit meanwhile: the wait then ends at once and
-// the dialog is dropped unanswered. Dropping the chooser ends the desktop's dialog program
-// (zenity) or takes down the framework's own dialog; the framework's modal call would
-// instead wait for the program's answer, so a quit hung until someone answered it.
-// Returns the chosen file, or an empty one if cancelled or dropped.
-juce::File runFileChooser (juce::FileChooser& chooser, int flags)
-{
-    // The keyboard focus goes back where it was, as after the modal calls.
-    const juce::Component::SafePointer<juce::Component> focused (juce::Component::getCurrentlyFocusedComponent());
-
-    bool answered = false;
-    chooser.launchAsync (flags, [&answered] (const juce::FileChooser&) { answered = true; });
-
-    // False once the quit message has arrived: the application's loop is over.
-    while (! answered && juce::MessageManager::getInstance()->runDispatchLoopUntil (20))
-    {}
-
-    if (focused != nullptr && focused->isShowing() && ! focused->isCurrentlyBlockedByAnotherModalComponent())
-        focused->grabKeyboardFocus();
-
-    return answered ? chooser.getResult() : juce::File();
-}
-
 // The reason a stream failed, as the system gave it, or a general one.
 juce::String reasonOf (const juce::Result& status, const juce::String& otherwise)
 {
@@ -99,6 +75,30 @@ juce::Result writeReplacing (const juce::File& target, const juce::MemoryBlock& 
         return juce::Result::fail ("The old file could not be replaced.");
 
     return juce::Result::ok();
+}
+
+// Shows the chooser and waits for the answer, as the framework's modal browse calls do,
+// except when the application is asked to quit meanwhile: the wait then ends at once and
+// the dialog is dropped unanswered. Dropping the chooser ends the desktop's dialog program
+// (zenity) or takes down the framework's own dialog; the framework's modal call would
+// instead wait for the program's answer, so a quit hung until someone answered it.
+// Returns the chosen file, or an empty one if cancelled or dropped.
+juce::File runFileChooser (juce::FileChooser& chooser, int flags)
+{
+    // The keyboard focus goes back where it was, as after the modal calls.
+    const juce::Component::SafePointer<juce::Component> focused (juce::Component::getCurrentlyFocusedComponent());
+
+    bool answered = false;
+    chooser.launchAsync (flags, [&answered] (const juce::FileChooser&) { answered = true; });
+
+    // False once the quit message has arrived: the application's loop is over.
+    while (! answered && juce::MessageManager::getInstance()->runDispatchLoopUntil (20))
+    {}
+
+    if (focused != nullptr && focused->isShowing() && ! focused->isCurrentlyBlockedByAnotherModalComponent())
+        focused->grabKeyboardFocus();
+
+    return answered ? chooser.getResult() : juce::File();
 }
 
 // The preset name a Save proposes: the current one without its change mark, made fit
