@@ -77,6 +77,30 @@ juce::Result writeReplacing (const juce::File& target, const juce::MemoryBlock& 
     return juce::Result::ok();
 }
 
+// Shows the chooser and waits for the answer, as the framework's modal browse calls do,
+// except when the application is asked to quit meanwhile: the wait then ends at once and
+// the dialog is dropped unanswered. Dropping the chooser ends the desktop's dialog program
+// (zenity) or takes down the framework's own dialog; the framework's modal call would
+// instead wait for the program's answer, so a quit hung until someone answered it.
+// Returns the chosen file, or an empty one if cancelled or dropped.
+juce::File runFileChooser (juce::FileChooser& chooser, int flags)
+{
+    // The keyboard focus goes back where it was, as after the modal calls.
+    const juce::Component::SafePointer<juce::Component> focused (juce::Component::getCurrentlyFocusedComponent());
+
+    bool answered = false;
+    chooser.launchAsync (flags, [&answered] (const juce::FileChooser&) { answered = true; });
+
+    // False once the quit message has arrived: the application's loop is over.
+    while (! answered && juce::MessageManager::getInstance()->runDispatchLoopUntil (20))
+    {}
+
+    if (focused != nullptr && focused->isShowing() && ! focused->isCurrentlyBlockedByAnotherModalComponent())
+        focused->grabKeyboardFocus();
+
+    return answered ? chooser.getResult() : juce::File();
+}
+
 // The preset name a Save proposes: the current one without its change mark, made fit
 // for a file name.
 juce::String proposedFileNameFor (juce::String presetName)
@@ -160,10 +184,10 @@ MenuBar::MenuBar (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueTreeS
         juce::FileChooser chooser (loading ? "Select preset to load..." : "Select save position...", start, "*.xml",
                                    true);
 
-        if (loading ? chooser.browseForFileToOpen() : chooser.browseForFileToSave (true))
-            return chooser.getResult();
-
-        return juce::File();
+        return runFileChooser (chooser,
+                               loading ? juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                       : juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                             | juce::FileBrowserComponent::warnAboutOverwriting);
     };
 
     confirmOverwrite = [] (const juce::File& existing) {

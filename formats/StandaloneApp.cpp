@@ -1,9 +1,10 @@
 // The standalone application: the framework's standalone window, device handling and
-// settings file (~/.config/Vantrelle_Echo.settings on Linux), with one addition: a quit
+// settings file (~/.config/Vantrelle_Echo.settings on Linux), with these additions: a quit
 // request by signal (SIGTERM from a desktop logout or a service manager, SIGINT from a
 // terminal) leaves through the same path as a quit from the window, so the state is
 // stored. Without it SIGTERM ends the process at once and the framework's own SIGINT
-// handling quits without storing.
+// handling quits without storing. A press on the window's close box quits, too, while a
+// dialog blocks the window.
 //
 // Compiled into the standalone target only (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP).
 
@@ -50,6 +51,55 @@ void installQuitSignalHandlers()
 #else
 void installQuitSignalHandlers() {}
 #endif
+
+// While a modal dialog (the framework's own file dialog, an alert) blocks the window, the
+// framework drops a press on the window's close box: it shows it only to the desktop's
+// global mouse listeners. This one hears it and asks the application to quit as a quit
+// signal does (the state stored, what is modal closed, then the quit). It listens only
+// while the window is blocked, since a global listener keeps a framework timer running.
+class BlockedCloseBox final : private juce::MouseListener
+{
+public:
+    // Looks whether a dialog blocks the window now; nullptr stops listening.
+    void update (juce::DocumentWindow* window)
+    {
+        target = window;
+        listen (window != nullptr && window->isCurrentlyBlockedByAnotherModalComponent());
+    }
+
+private:
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        auto* closeBox = target != nullptr ? target->getCloseButton() : nullptr;
+
+        if (closeBox == nullptr || e.eventComponent == nullptr || ! closeBox->isCurrentlyBlockedByAnotherModalComponent()
+            || ! (e.eventComponent == closeBox || closeBox->isParentOf (e.eventComponent)))
+            return;
+
+        // Posted, so that it runs after the press has been handled.
+        juce::MessageManager::callAsync ([] {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+    }
+
+    void listen (bool shouldListen)
+    {
+        if (shouldListen == listening)
+            return;
+
+        listening = shouldListen;
+
+        if (listening)
+            juce::Desktop::getInstance().addGlobalMouseListener (this);
+        else
+            juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    }
+
+    // (The framework's plug-in headers define Component as juce::Component.)
+    Component::SafePointer<juce::DocumentWindow> target;
+    bool listening = false;
+};
 
 class VantrelleStandaloneApp final : public juce::JUCEApplication, private juce::Timer
 {
@@ -98,6 +148,7 @@ public:
     void shutdown() override
     {
         stopTimer();
+        blockedCloseBox.update (nullptr);
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
     }
@@ -122,18 +173,22 @@ public:
     }
 
 private:
-    // How often the message thread looks for a quit signal.
+    // How often the message thread looks for a quit signal (and for a dialog that blocks
+    // the window).
     static constexpr int signalPollMs = 100;
 
     void timerCallback() override
     {
         if (quitSignalsPending.exchange (0) != 0)
             systemRequestedQuit();
+
+        blockedCloseBox.update (mainWindow.get());
     }
 
     juce::ApplicationProperties appProperties;
     bool settingsUnreadable = false;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    BlockedCloseBox blockedCloseBox;
 };
 } // namespace
 

@@ -10,6 +10,9 @@ packages=(
     libgtest-dev libbenchmark-dev
     liblilv-dev lv2-dev lilv-utils sordi
     xvfb xauth x11-utils imagemagick
+    # The desktop's file dialog, which the framework's file chooser runs where it is
+    # installed (as on most desktops): the standalone tests quit with it open.
+    zenity
     fonts-quicksand fonts-liberation2 fonts-dejavu-core
     fonts-lato fonts-league-spartan fonts-cabin
     # Benchmarks only: Calf's LV2 plug-ins are the peers bench/vantrelle_peer_bench times

@@ -60,7 +60,13 @@ open_save_dialog() {
     echo "$label: the Save dialog is open"
 }
 
-# run LABEL STORED-RATIO EDITOR-WIDTH EDITOR-HEIGHT [with-save-dialog]
+# A PATH for the standalone on which the framework finds no zenity (only `which`, with which
+# it looks), so that it shows its own file dialog instead of the desktop's.
+no_zenity_path="$work/no-zenity-bin"
+mkdir -p "$no_zenity_path"
+ln -sf "$(command -v which)" "$no_zenity_path/which"
+
+# run LABEL STORED-RATIO EDITOR-WIDTH EDITOR-HEIGHT [with-save-dialog [own-dialog]]
 run() {
     label=$1
     ratio=$2
@@ -68,13 +74,15 @@ run() {
     home="$work/$label/home"
     settings="$work/$label/settings"
     mkdir -p "$home" "$settings"
+    app_path=$PATH
+    [ "${6:-}" = "own-dialog" ] && app_path=$no_zenity_path
 
     if [ -n "$ratio" ]; then
         printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="sizeRatio" val="%s"/>\n</PROPERTIES>\n' \
             "$ratio" > "$settings/Vantrelle_Echo.settings"
     fi
 
-    HOME="$home" VANTRELLE_EDITOR_SETTINGS_DIR="$settings" "$app" > "$work/$label/app.log" 2>&1 &
+    HOME="$home" VANTRELLE_EDITOR_SETTINGS_DIR="$settings" PATH="$app_path" "$app" > "$work/$label/app.log" 2>&1 &
     pid=$!
     end=$(($(date +%s) + deadline_seconds))
     seen=""
@@ -92,8 +100,15 @@ run() {
     done
     echo "$label: window ${seen%% *} is $expected"
 
+    dialog_programs=""
     if [ "${5:-}" = "with-save-dialog" ]; then
         open_save_dialog "$label" "${seen%% *}"
+        dialog_programs=$(pgrep -P "$pid" -x zenity || true)
+        if [ "${6:-}" = "own-dialog" ]; then
+            [ -z "$dialog_programs" ] || fail "$label: zenity runs, though it is not on the standalone's PATH"
+        else
+            [ -n "$dialog_programs" ] || fail "$label: the dialog is not the desktop's (zenity)"
+        fi
     fi
 
     # A request that arrives while the application is still starting up can go unseen, so
@@ -115,6 +130,17 @@ run() {
     status=0
     wait "$pid" || status=$?
     [ "$status" -eq 0 ] || fail "$label: exit status $status"
+    # No dialog program left running (one that has ended may wait a moment to be collected).
+    for dialog in $dialog_programs; do
+        end=$(($(date +%s) + deadline_seconds))
+        while state=$(ps -o stat= -p "$dialog") && [ "${state#Z}" = "$state" ]; do
+            if [ "$(date +%s)" -ge "$end" ]; then
+                kill "$dialog" 2>/dev/null || true
+                fail "$label: the dialog program $dialog still runs after the standalone ended"
+            fi
+            sleep 0.1
+        done
+    done
     [ -s "$home/.config/Vantrelle_Echo.settings" ] || fail "$label: the standalone did not store its state on closing"
     grep -q 'name="sizeRatio"' "$settings/Vantrelle_Echo.settings" || fail "$label: no sizeRatio in the editor settings"
     echo "$label: closed cleanly after $((polls / 20 + 1)) close request(s) at most"
@@ -123,6 +149,12 @@ run() {
 run first-start "" 700 455
 run stored-150 1.5 1050 682
 run stored-nan nan 700 455
-# Closing the window while a dialog is open still ends the application cleanly.
-run save-dialog-open "" 700 455 with-save-dialog
+# Closing the window while a dialog is open still ends the application cleanly: the
+# desktop's dialog (zenity) where it is installed, and the framework's own.
+if command -v zenity > /dev/null; then
+    run save-dialog-open "" 700 455 with-save-dialog
+else
+    echo "save-dialog-open: skipped, zenity is not installed (scripts/setup.sh installs it)"
+fi
+run save-dialog-open-own "" 700 455 with-save-dialog own-dialog
 echo "PASS"
