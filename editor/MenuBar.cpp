@@ -33,6 +33,58 @@ void setWithGesture (juce::RangedAudioParameter& param, float normalised)
     EditorAttachments::setAsGesture (param, normalised);
 }
 
+// The preset name and description as one part of an undo step that also changes values.
+// Values changed on the message thread mark the name with "*" as they are set, so the
+// name must be set after them either way: the step's first action puts the old name back
+// when it is undone (last), its last action the new name when it is redone (last).
+class PresetNameChange : public juce::UndoableAction
+{
+public:
+    enum class AppliesOn
+    {
+        undo,
+        redo
+    };
+
+    PresetNameChange (PresetsHandler& h, AppliesOn when, juce::String presetName, juce::String presetDescription)
+        : handler (h), appliesOn (when), name (std::move (presetName)), description (std::move (presetDescription))
+    {}
+
+    // The name as it is now, put back when the step is undone.
+    static PresetNameChange* restoringCurrent (PresetsHandler& h)
+    {
+        return new PresetNameChange (h, AppliesOn::undo, h.getProgramName(), h.getProgramDescription());
+    }
+
+    bool perform() override
+    {
+        if (appliesOn == AppliesOn::redo)
+            apply();
+
+        return true;
+    }
+
+    bool undo() override
+    {
+        if (appliesOn == AppliesOn::undo)
+            apply();
+
+        return true;
+    }
+
+private:
+    void apply()
+    {
+        handler.setProgramName (name);
+        handler.setProgramDescription (description);
+        handler.updateNameInEditor();
+    }
+
+    PresetsHandler& handler;
+    const AppliesOn appliesOn;
+    const juce::String name, description;
+};
+
 // The reason a stream failed, as the system gave it, or a general one.
 juce::String reasonOf (const juce::Result& status, const juce::String& otherwise)
 {
@@ -293,13 +345,10 @@ void MenuBar::buttonClicked (juce::Button* button)
 {
     if (button == undoButton.get() || button == redoButton.get())
     {
-        if (auto* undoManager = valueTreeState.undoManager)
-        {
-            if (button == undoButton.get())
-                undoManager->undo();
-            else
-                undoManager->redo();
-        }
+        if (button == undoButton.get())
+            EditorAttachments::undo (valueTreeState);
+        else
+            EditorAttachments::redo (valueTreeState);
     }
     else if (button == previousButton.get())
     {
@@ -336,7 +385,15 @@ void MenuBar::stepPreset (int delta)
     if (n == 0)
         return;
 
-    handler.currentPreset = ((handler.currentPreset + delta) % n + n) % n;
+    // Until a preset of the list has been loaded in this session the position means
+    // nothing (a restored state may be any preset): Next starts at the first, Previous
+    // at the last.
+    if (handler.hasListPosition)
+        handler.currentPreset = ((handler.currentPreset + delta) % n + n) % n;
+    else
+        handler.currentPreset = delta > 0 ? 0 : n - 1;
+
+    handler.hasListPosition = true;
     handler.loadPreset (handler.currentPreset);
 }
 
@@ -520,9 +577,10 @@ void MenuBar::randomize()
     // stay in their own undo step and this one holds only what follows.
     const auto xml = valueTreeState.copyState().createXml();
     auto* undoManager = valueTreeState.undoManager;
+    EditorAttachments::startUndoStep (valueTreeState, "Randomize");
 
     if (undoManager != nullptr)
-        undoManager->beginNewTransaction ("Randomize");
+        undoManager->perform (PresetNameChange::restoringCurrent (processor.presetsHandler));
 
     if (xml != nullptr)
     {
@@ -557,17 +615,28 @@ void MenuBar::randomize()
                            "Current settings have been randomly generated. Click here to enter a description.");
     processor.resetState();
 
-    // Flush the new values now, so they all land in this undo step.
+    // Flush the new values now, so they all land in this undo step, before the name.
     valueTreeState.copyState();
+    recordNameInUndoStep();
+}
+
+void MenuBar::recordNameInUndoStep()
+{
+    auto& handler = processor.presetsHandler;
+
+    if (auto* undoManager = valueTreeState.undoManager)
+        undoManager->perform (new PresetNameChange (handler, PresetNameChange::AppliesOn::redo,
+                                                    handler.getProgramName(), handler.getProgramDescription()));
 }
 
 void MenuBar::loadDefaults()
 {
     const auto xml = valueTreeState.copyState().createXml();
     auto* undoManager = valueTreeState.undoManager;
+    EditorAttachments::startUndoStep (valueTreeState, "Default");
 
     if (undoManager != nullptr)
-        undoManager->beginNewTransaction ("Default");
+        undoManager->perform (PresetNameChange::restoringCurrent (processor.presetsHandler));
 
     if (xml != nullptr)
     {
@@ -588,4 +657,5 @@ void MenuBar::loadDefaults()
     setNameAndDescription ("Default program", {});
     processor.resetState();
     valueTreeState.copyState();
+    recordNameInUndoStep();
 }

@@ -104,6 +104,7 @@ private:
     void saveWithDialog();
     void stepPreset (int delta);
     void setNameAndDescription (const juce::String& name, const juce::String& description);
+    void recordNameInUndoStep();
 
     VantrelleEchoAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& valueTreeState;

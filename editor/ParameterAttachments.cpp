@@ -1,6 +1,7 @@
 #include "ParameterAttachments.h"
 
 #include <map>
+#include <memory>
 
 namespace EditorAttachments
 {
@@ -14,13 +15,189 @@ std::map<juce::AudioProcessorParameter*, int>& gestureHolds()
 }
 } // namespace
 
-void startUndoStep (juce::AudioProcessorValueTreeState& state)
+//==============================================================================
+namespace
 {
+// The parameter state's tree entry of a parameter and the value it holds there (the
+// state's own names for them).
+juce::ValueTree treeEntryOf (juce::AudioProcessorValueTreeState& state, const juce::RangedAudioParameter& parameter)
+{
+    return state.state.getChildWithProperty ("id", parameter.paramID);
+}
+
+const juce::Identifier treeValueId { "value" };
+
+// Writes a value into a tree entry the way the state's own undo does, without recording
+// anything; the state moves the parameter to it.
+void writeQuietly (juce::ValueTree entry, float plainValue) { entry.setProperty (treeValueId, plainValue, nullptr); }
+
+// A value change recorded after the fact: its value is in the tree already.
+class RecordedChange : public juce::UndoableAction
+{
+public:
+    RecordedChange (juce::ValueTree treeEntry, float before, float after)
+        : entry (std::move (treeEntry)), valueBefore (before), valueAfter (after)
+    {}
+
+    bool perform() override
+    {
+        writeQuietly (entry, valueAfter);
+        return true;
+    }
+
+    bool undo() override
+    {
+        writeQuietly (entry, valueBefore);
+        return true;
+    }
+
+private:
+    juce::ValueTree entry;
+    const float valueBefore, valueAfter;
+};
+
+class HeldBackStep : private juce::Timer
+{
+public:
+    HeldBackStep (juce::AudioProcessorValueTreeState& s, juce::RangedAudioParameter& p, float normalisedBefore)
+        : state (s), parameter (p), entry (treeEntryOf (s, p)), before (normalisedBefore), after (p.getValue())
+    {
+        // With the tree already holding the new value, the state's own timer records nothing.
+        writeQuietly (entry, plain (after));
+        keep();
+    }
+
+    ~HeldBackStep() override { stopTimer(); }
+
+    void keep()
+    {
+        // A little past the double-click time, which counts from the first press.
+        startTimer (juce::MouseEvent::getDoubleClickTimeout() + 100);
+    }
+
+    void record()
+    {
+        auto* undoManager = state.undoManager;
+
+        // Not when the state was replaced meanwhile (a loaded state drops the history).
+        if (undoManager == nullptr || entry.getParent() != state.state)
+            return;
+
+        undoManager->beginNewTransaction();
+        undoManager->perform (new RecordedChange (entry, plain (before), plain (after)));
+    }
+
+    void withdraw()
+    {
+        setAsGesture (parameter, before);
+        writeQuietly (entry, plain (before));
+    }
+
+    const juce::RangedAudioParameter& getParameter() const noexcept { return parameter; }
+
+private:
+    float plain (float normalised) const { return parameter.convertFrom0to1 (normalised); }
+    void timerCallback() override { recordHeldBackStep (state); }
+
+    juce::AudioProcessorValueTreeState& state;
+    juce::RangedAudioParameter& parameter;
+    juce::ValueTree entry;
+    const float before, after;
+};
+
+std::map<juce::AudioProcessorValueTreeState*, std::unique_ptr<HeldBackStep>>& heldBackSteps()
+{
+    static std::map<juce::AudioProcessorValueTreeState*, std::unique_ptr<HeldBackStep>> steps;
+    return steps;
+}
+
+HeldBackStep* heldBackStepOf (juce::AudioProcessorValueTreeState& state)
+{
+    const auto found = heldBackSteps().find (&state);
+    return found != heldBackSteps().end() ? found->second.get() : nullptr;
+}
+} // namespace
+
+void holdBackStep (juce::AudioProcessorValueTreeState& state, juce::RangedAudioParameter& parameter,
+                   float normalisedValueBefore)
+{
+    recordHeldBackStep (state);
+
+    if (state.undoManager == nullptr || ! treeEntryOf (state, parameter).isValid()
+        || parameter.getValue() == normalisedValueBefore)
+        return;
+
+    heldBackSteps()[&state] = std::make_unique<HeldBackStep> (state, parameter, normalisedValueBefore);
+}
+
+bool isStepHeldBack (juce::AudioProcessorValueTreeState& state, const juce::RangedAudioParameter& parameter)
+{
+    const auto* step = heldBackStepOf (state);
+    return step != nullptr && &step->getParameter() == &parameter;
+}
+
+void keepStepHeldBack (juce::AudioProcessorValueTreeState& state)
+{
+    if (auto* step = heldBackStepOf (state))
+        step->keep();
+}
+
+void recordHeldBackStep (juce::AudioProcessorValueTreeState& state)
+{
+    const auto found = heldBackSteps().find (&state);
+
+    if (found == heldBackSteps().end())
+        return;
+
+    const auto step = std::move (found->second);
+    heldBackSteps().erase (found);
+    step->record();
+}
+
+bool withdrawHeldBackStep (juce::AudioProcessorValueTreeState& state, const juce::RangedAudioParameter& parameter)
+{
+    if (! isStepHeldBack (state, parameter))
+        return false;
+
+    const auto found = heldBackSteps().find (&state);
+    const auto step = std::move (found->second);
+    heldBackSteps().erase (found);
+    step->withdraw();
+    return true;
+}
+
+//==============================================================================
+void startUndoStep (juce::AudioProcessorValueTreeState& state, const juce::String& name)
+{
+    recordHeldBackStep (state);
+
     if (state.undoManager == nullptr)
         return;
 
     state.copyState(); // the only public way to have the pending values written to the tree
-    state.undoManager->beginNewTransaction();
+    state.undoManager->beginNewTransaction (name);
+}
+
+bool undo (juce::AudioProcessorValueTreeState& state)
+{
+    recordHeldBackStep (state);
+
+    if (state.undoManager == nullptr)
+        return false;
+
+    state.copyState();
+    return state.undoManager->undo();
+}
+
+bool redo (juce::AudioProcessorValueTreeState& state)
+{
+    recordHeldBackStep (state);
+
+    if (state.undoManager == nullptr)
+        return false;
+
+    state.copyState();
+    return state.undoManager->redo();
 }
 
 void GestureHold::setParameter (juce::AudioProcessorParameter* newParameter)

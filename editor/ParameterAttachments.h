@@ -25,7 +25,32 @@ namespace EditorAttachments
 // parameter values into its tree (where the undo manager records them) lazily, on a
 // timer; the values changed so far are written first, so that they stay in the step
 // before even when the next gesture follows within that timer's interval. Message thread.
-void startUndoStep (juce::AudioProcessorValueTreeState& state);
+//
+// A click's step that is held back (below) is recorded first, as a step of its own.
+void startUndoStep (juce::AudioProcessorValueTreeState& state, const juce::String& name = {});
+
+// Undo and redo for the editor: every path that takes back or repeats a step comes here.
+// The values of the last gesture may not have reached the tree yet (a click followed at
+// once by Undo), and a held-back click is not recorded yet; both are recorded first, so
+// the step taken back is always the last one the musician made. Message thread.
+bool undo (juce::AudioProcessorValueTreeState& state);
+bool redo (juce::AudioProcessorValueTreeState& state);
+
+// A click on a head tile may be the first half of a double-click, which opens the tile's
+// text field and must leave the head and the history as they were. Its value is set at
+// once (the head switches without delay), but its undo step is held back for the
+// double-click time: recorded as a step of its own by the next startUndoStep, undo or
+// redo, or when that time has passed; withdrawn, with the old value put back, when the
+// double-click comes. One held-back step per parameter state; holding another records
+// the one before. Message thread.
+void holdBackStep (juce::AudioProcessorValueTreeState& state, juce::RangedAudioParameter& parameter,
+                   float normalisedValueBefore);
+bool isStepHeldBack (juce::AudioProcessorValueTreeState& state, const juce::RangedAudioParameter& parameter);
+// Holds the step back for another double-click time (the second press has come).
+void keepStepHeldBack (juce::AudioProcessorValueTreeState& state);
+void recordHeldBackStep (juce::AudioProcessorValueTreeState& state);
+// Puts the old value back as a gesture and drops the step; false if none was held.
+bool withdrawHeldBackStep (juce::AudioProcessorValueTreeState& state, const juce::RangedAudioParameter& parameter);
 
 // One control's hold on a parameter's change gesture. begin() while held and end() while
 // not held do nothing, so a control whose events arrive unpaired (a double-click inside

@@ -51,11 +51,7 @@ ResizeableAudioProcessorEditor::ResizeableAudioProcessorEditor (VantrelleEchoAud
 
     const auto designHeight = designHeightFor (advancedPanelShown);
     setConstrainer (&aspectRatioConstrainer);
-    aspectRatioConstrainer.setSizeLimits ((int) (designWidth * EditorSettings::minimumSizeRatio),
-                                          (int) (designHeight * EditorSettings::minimumSizeRatio),
-                                          (int) (designWidth * EditorSettings::maximumSizeRatio),
-                                          (int) (designHeight * EditorSettings::maximumSizeRatio));
-    aspectRatioConstrainer.setFixedAspectRatio ((double) designWidth / designHeight);
+    constrainTo (aspectRatioConstrainer, designHeight);
 
     // A damaged or hand-edited file must not open a window of no size or of any size.
     auto* settings = settingsFile();
@@ -106,14 +102,24 @@ void ResizeableAudioProcessorEditor::buttonClicked (juce::Button* button)
         setSize (designWidth, designHeightFor (advancedPanelShown));
 }
 
+void ResizeableAudioProcessorEditor::constrainTo (juce::ComponentBoundsConstrainer& constrainer, int designHeight)
+{
+    constrainer.setSizeLimits ((int) (designWidth * EditorSettings::minimumSizeRatio),
+                               (int) (designHeight * EditorSettings::minimumSizeRatio),
+                               (int) (designWidth * EditorSettings::maximumSizeRatio),
+                               (int) (designHeight * EditorSettings::maximumSizeRatio));
+    constrainer.setFixedAspectRatio ((double) designWidth / designHeight);
+}
+
 void ResizeableAudioProcessorEditor::advancedPanelToggled (bool open)
 {
     advancedPanelShown = open;
     const auto designHeight = designHeightFor (open);
 
-    // The limits stay those of construction; only the shape follows the panel.
+    // The limits and the shape follow the panel, so the whole range of scales stays open
+    // with it open or closed; the scale itself (the width) stays as it is.
     if (auto* currentConstrainer = getConstrainer())
-        currentConstrainer->setFixedAspectRatio ((double) designWidth / designHeight);
+        constrainTo (*currentConstrainer, designHeight);
 
     setSize (getWidth(), juce::roundToInt ((double) getWidth() / designWidth * designHeight));
 }

@@ -58,6 +58,9 @@ public:
 private:
     void advancedPanelToggled (bool open);
 
+    // Size limits of 0.75 to 1.5 times the design size, and its aspect ratio.
+    static void constrainTo (juce::ComponentBoundsConstrainer&, int designHeight);
+
     // The settings file, or nullptr when no file can be read safely (nothing is then
     // read or written).
     juce::PropertiesFile* settingsFile();

@@ -1,5 +1,7 @@
 #include "TapeHeadButton.h"
 
+#include <utility>
+
 namespace
 {
 const juce::Colour editorBackground = juce::Colours::black.withAlpha (0.4f);
@@ -89,6 +91,11 @@ BigTapeHeadButton::~BigTapeHeadButton()
     // A tile can go (the editor closing) in the middle of a drag; the host must still see
     // every gesture it was told about end.
     endOpenGestures();
+
+    // A click just made stays in the history when the editor closes.
+    if (undoState != nullptr && switchParameter != nullptr
+        && EditorAttachments::isStepHeldBack (*undoState, *switchParameter))
+        EditorAttachments::recordHeldBackStep (*undoState);
 }
 
 bool BigTapeHeadButton::isEditing() const { return ! valueEditor.isReadOnly(); }
@@ -106,6 +113,21 @@ void BigTapeHeadButton::startUndoStep()
 {
     if (undoState != nullptr)
         EditorAttachments::startUndoStep (*undoState);
+}
+
+bool BigTapeHeadButton::isSecondPressOfDoubleClick (const juce::MouseEvent& e) const
+{
+    return e.getNumberOfClicks() >= 2 && undoState != nullptr && switchParameter != nullptr
+        && EditorAttachments::isStepHeldBack (*undoState, *switchParameter);
+}
+
+void BigTapeHeadButton::startDeferredUndoStep()
+{
+    if (! undoStepDeferred)
+        return;
+
+    undoStepDeferred = false;
+    startUndoStep();
 }
 
 void BigTapeHeadButton::beginGestures (bool level, bool pan)
@@ -147,7 +169,16 @@ void BigTapeHeadButton::mouseDown (const juce::MouseEvent& e)
 
     // A press without a release in between (another pointer) must not open a second gesture.
     endOpenGestures();
-    startUndoStep();
+
+    // The second press of a double-click must not record the first click's held-back step.
+    secondPressOfDoubleClick = isSecondPressOfDoubleClick (e);
+    undoStepDeferred = secondPressOfDoubleClick;
+
+    if (secondPressOfDoubleClick)
+        EditorAttachments::keepStepHeldBack (*undoState);
+    else
+        startUndoStep();
+
     beginGestures (editLevel, editPan);
 
     dragStartLevel = normalisedValueOf (levelParameter);
@@ -167,6 +198,7 @@ void BigTapeHeadButton::mouseDrag (const juce::MouseEvent& e)
             return;
 
         isDragging = true;
+        startDeferredUndoStep();
         updateTextDisplay();
     }
 
@@ -203,19 +235,31 @@ void BigTapeHeadButton::mouseUp (const juce::MouseEvent& e)
     {
         if (e.mods.isAltDown())
         {
+            startDeferredUndoStep();
+
             if (editLevel && levelParameter != nullptr)
                 levelParameter->setValueNotifyingHost (levelParameter->getDefaultValue());
 
             if (editPan && panParameter != nullptr)
                 panParameter->setValueNotifyingHost (panParameter->getDefaultValue());
         }
+        else if (secondPressOfDoubleClick && e.getNumberOfClicks() >= 2)
+        {
+            // The double-click follows this release and takes the first click back.
+        }
         else
         {
+            const auto before = switchParameter != nullptr ? switchParameter->getValue() : 0.0f;
             setToggleState (! getToggleState(), juce::sendNotification);
+
+            if (undoState != nullptr && switchParameter != nullptr)
+                EditorAttachments::holdBackStep (*undoState, *switchParameter, before);
         }
     }
 
     endOpenGestures();
+    undoStepDeferred = false;
+    secondPressOfDoubleClick = secondPressOfDoubleClick && e.getNumberOfClicks() >= 2;
     isDragging = false;
     updateTextDisplay();
 
@@ -226,6 +270,10 @@ void BigTapeHeadButton::mouseDoubleClick (const juce::MouseEvent&)
 {
     // Typing is a gesture of its own, when the entry is applied; the press ends here.
     endOpenGestures();
+
+    // The first click switched the head; this puts it back and leaves no undo step.
+    if (std::exchange (secondPressOfDoubleClick, false))
+        EditorAttachments::withdrawHeldBackStep (*undoState, *switchParameter);
     valueEditor.setInterceptsMouseClicks (true, true);
     valueEditor.setReadOnly (false);
     valueEditor.setCaretVisible (true);
@@ -261,6 +309,7 @@ void BigTapeHeadButton::mouseWheelMove (const juce::MouseEvent& e, const juce::M
 
     if (gesture.isHeld())
     {
+        startDeferredUndoStep();
         parameter->setValueNotifyingHost (newValue); // a step while pressed joins the press
     }
     else

@@ -31,7 +31,11 @@ public:
 // move, and the release closes them; a wheel step and a typed entry are each an undo
 // step and a gesture of their own (a wheel step during a press joins the press's). So
 // every gesture is undone by itself, never together with the click or drag before it.
-// Message thread.
+//
+// A click switches the head at once, but its undo step is held back for the double-click
+// time: a double-click opens the text field and leaves the head and the undo history as
+// they were (the head is off between the two clicks; nothing can tell a single click
+// from the first of two before the second comes). Message thread.
 class BigTapeHeadButton : public juce::ToggleButton, public SharedTimer
 {
 public:
@@ -78,6 +82,7 @@ public:
     juce::RangedAudioParameter* levelParameter = nullptr;
     juce::RangedAudioParameter* panParameter = nullptr;
     juce::AudioProcessorValueTreeState* undoState = nullptr; // where undo steps start; may be null
+    juce::RangedAudioParameter* switchParameter = nullptr;   // the on/off the toggle is bound to; may be null
     float dragStartLevel = 0.0f;
     float dragStartPan = 0.0f;
     bool isDragging = false;
@@ -92,8 +97,17 @@ private:
     void endOpenGestures();
     void setEditorPassive();
 
+    bool isSecondPressOfDoubleClick (const juce::MouseEvent&) const;
+    void startDeferredUndoStep();
+
     bool trackerRegistered = false;
     bool pressIgnored = false; // the current press arrived while the inline editor was open
+
+    // The current press is the second of a double-click after a click that switched the
+    // head: it toggles nothing, and the double-click takes the first click back. Its own
+    // undo step starts only if it turns into something else (a drag, an Alt reset).
+    bool secondPressOfDoubleClick = false;
+    bool undoStepDeferred = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BigTapeHeadButton)
 };

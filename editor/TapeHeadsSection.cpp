@@ -126,6 +126,8 @@ TapeHeadsSectionComponent::TapeHeadsSectionComponent (VantrelleEchoAudioProcesso
         feedback.panParameter = feedbackPanParameters[(size_t) i];
         output.undoState = &valueTreeState;
         feedback.undoState = &valueTreeState;
+        output.switchParameter = valueTreeState.getParameter (ids.outputToggle);
+        feedback.switchParameter = valueTreeState.getParameter (ids.feedbackToggle);
     }
 
     startTimer (timerPeriodMs);

@@ -97,7 +97,10 @@ void PresetsHandler::loadPreset (int index)
     const auto file =
         juce::isPositiveAndBelow (index, presetFiles.size()) ? presetFiles.getReference (index) : juce::File();
     if (loadFile (file))
+    {
         currentPreset = index;
+        hasListPosition = true;
+    }
 }
 
 bool PresetsHandler::loadFile (juce::File file)

@@ -56,7 +56,8 @@ public:
         ScopedUnmarkedNotifications& operator= (const ScopedUnmarkedNotifications&) = delete;
     };
 
-    // Loads entry `index` of presetFiles; sets currentPreset when that succeeds.
+    // Loads entry `index` of presetFiles; sets currentPreset and hasListPosition when that
+    // succeeds.
     void loadPreset (int index);
 
     // Loads a state blob from a file into the processor. Returns true only when the file
@@ -85,6 +86,7 @@ public:
     PresetHandlerListener* listener = nullptr;
     juce::Array<juce::File> presetFiles;
     int currentPreset = 0;
+    bool hasListPosition = false; // a preset of the list has been loaded (or stepped to) in this session
     juce::String programName { "Default program" };
     juce::String programDescription {
         "Current settings are based on the default program. Click here to enter a description."

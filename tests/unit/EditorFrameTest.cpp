@@ -224,12 +224,11 @@ TEST_F (EditorFrame, TheAdvancedPanelToggleReshapesTheWindowAtItsWidth)
     EXPECT_EQ (ed.composition.pluginGUI.getHeight(), 495);
     EXPECT_EQ (ed.resetSizeButton.getButtonText(), "150%");
 
-    // The limits stay those chosen when the editor opened closed; only the shape changes.
+    // The limits and the shape follow the panel.
     EXPECT_DOUBLE_EQ (ed.aspectRatioConstrainer.getFixedAspectRatio(), 700.0 / 550.0);
-    EXPECT_EQ (ed.aspectRatioConstrainer.getMaximumHeight(), 682);
+    EXPECT_EQ (ed.aspectRatioConstrainer.getMaximumHeight(), 825);
     dragCornerTo (1100, 900);
-    EXPECT_EQ (ed.getHeight(), 682);
-    EXPECT_NEAR ((double) ed.getWidth() / ed.getHeight(), 700.0 / 550.0, 0.01);
+    EXPECT_EQ (ed.getBounds(), juce::Rectangle<int> (0, 0, 1050, 825));
 
     ed.buttonClicked (&ed.resetSizeButton);
     EXPECT_EQ (ed.getBounds(), juce::Rectangle<int> (0, 0, 700, 550));
@@ -238,6 +237,45 @@ TEST_F (EditorFrame, TheAdvancedPanelToggleReshapesTheWindowAtItsWidth)
     EXPECT_FALSE (processor.isAdvancedPanelOpen);
     EXPECT_EQ (ed.getBounds(), juce::Rectangle<int> (0, 0, 700, 455));
     EXPECT_EQ (ed.composition.getBounds(), juce::Rectangle<int> (0, 0, 700, 455));
+}
+
+// The whole range of scales, 75 to 150 %, with the panel open and closed, whichever state
+// the editor opened in; opening or closing the panel keeps the scale.
+TEST_F (EditorFrame, EveryScaleIsReachableWithThePanelOpenOrClosedAndTheToggleKeepsIt)
+{
+    for (const bool openAtStart : { false, true })
+    {
+        SCOPED_TRACE (openAtStart ? "opened with the panel open" : "opened with the panel closed");
+        processor.isAdvancedPanelOpen = openAtStart;
+        auto& ed = open();
+        auto& advanced = ed.composition.pluginGUI.advancedButton;
+
+        for (const bool panelOpen : { ! openAtStart, openAtStart, ! openAtStart })
+        {
+            if (ed.advancedPanelShown != panelOpen)
+            {
+                const auto scaleBefore = ed.resetSizeButton.getButtonText();
+                const auto widthBefore = ed.getWidth();
+                advanced.setToggleState (panelOpen, juce::sendNotificationSync);
+                EXPECT_EQ (ed.getWidth(), widthBefore);
+                EXPECT_EQ (ed.resetSizeButton.getButtonText(), scaleBefore);
+            }
+
+            const auto designHeight = panelOpen ? 550 : 455;
+            dragCornerTo (2000, 2000); // a touch of the corner past the largest size
+            EXPECT_EQ (ed.resetSizeButton.getButtonText(), "150%") << "panel open " << panelOpen;
+            EXPECT_GE (ed.getWidth(), 1049);
+            EXPECT_NEAR (ed.getHeight(), designHeight * 1.5, 1.0);
+
+            dragCornerTo (100, 100);
+            EXPECT_EQ (ed.resetSizeButton.getButtonText(), "75%") << "panel open " << panelOpen;
+            EXPECT_NEAR (ed.getHeight(), designHeight * 0.75, 1.0);
+
+            dragCornerTo (1050, designHeight * 3 / 2); // back to the largest for the next toggle
+        }
+
+        close();
+    }
 }
 
 //==============================================================================

@@ -674,6 +674,94 @@ TEST_F (MenuBarTest, OneUndoStepRevertsRandomizeOrDefault)
     }
 }
 
+// Undo and Redo of Randomize and Default bring back the preset name and description with
+// the values, also for a name marked as changed.
+TEST_F (MenuBarTest, UndoAndRedoOfRandomizeAndDefaultRestoreTheNameAndDescription)
+{
+    struct Named
+    {
+        juce::String name, description;
+        bool operator== (const Named& o) const { return name == o.name && description == o.description; }
+    };
+    const auto current = [this] { return Named { name(), handler().getProgramDescription() }; };
+
+    handler().setProgramName ("Warm Tape*");
+    handler().setProgramDescription ("A warm tape with a long tail.");
+    handler().updateNameInEditor();
+    processor.apvts.copyState();
+    processor.undoManager.clearUndoHistory();
+    const auto loaded = current();
+
+    bar->handlePresetsMenuResult (MenuBar::randomizeItemId);
+    const auto randomized = current();
+    ASSERT_EQ (randomized.name, "Randomized program");
+    bar->handlePresetsMenuResult (MenuBar::defaultItemId);
+    const auto defaults = current();
+    ASSERT_EQ (defaults.name, "Default program");
+
+    const std::vector<std::pair<const char*, Named>> steps {
+        { "Undo button", randomized }, { "Undo button", loaded },     { "Redo button", randomized },
+        { "Redo button", defaults },   { "Undo button", randomized }, { "Undo button", loaded },
+    };
+
+    for (const auto& [button, expected] : steps)
+    {
+        click (button);
+        EXPECT_EQ (name(), expected.name) << button;
+        EXPECT_EQ (handler().getProgramDescription(), expected.description) << button;
+        EXPECT_EQ (bar->getNameLabel().getText(), expected.name) << button;
+    }
+}
+
+// Until a preset of the list has been loaded in this session, Next loads the first and
+// Previous the last, whatever state the session started with; from then on they step
+// from the preset loaded.
+TEST_F (MenuBarTest, TheFirstStepOfASessionStartsAtAnEndOfTheList)
+{
+    makeCategories(); // .hidden/z, A/x, A/y, B/x, B/y
+
+    struct Case
+    {
+        const char* start; // a fresh session, or one that restored a state named "A y"
+        std::vector<std::pair<const char*, juce::String>> steps;
+    };
+
+    const Case cases[] {
+        { "fresh", { { "Next button", ".hidden z" }, { "Next button", "A x" }, { "Previous button", ".hidden z" } } },
+        { "fresh", { { "Previous button", "B y" }, { "Previous button", "B x" }, { "Next button", "B y" } } },
+        { "restored", { { "Next button", ".hidden z" }, { "Next button", "A x" } } },
+        { "restored", { { "Previous button", "B y" } } },
+        { "picked from the popup", { { "Next button", "B x" }, { "Previous button", "A y" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.start);
+        VantrelleEchoAudioProcessor session;
+        MenuBar sessionBar (session, session.apvts);
+        sessionBar.presetRoot = root;
+        sessionBar.populateMenu();
+
+        if (juce::String (c.start) == "restored")
+        {
+            juce::MemoryBlock blob;
+            ASSERT_TRUE (root.getChildFile ("A/y.xml").loadFileAsData (blob));
+            session.setStateInformation (blob.getData(), (int) blob.getSize());
+            ASSERT_EQ (session.presetsHandler.getProgramName(), "A y");
+        }
+        else if (juce::String (c.start) == "picked from the popup")
+        {
+            sessionBar.handlePresetsMenuResult (3); // A/y
+        }
+
+        for (const auto& [button, expectedName] : c.steps)
+        {
+            sessionBar.buttonClicked (&buttonNamed (sessionBar, button));
+            EXPECT_EQ (session.presetsHandler.getProgramName(), expectedName) << button;
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (MenuBarTest, HelpHandsTheUserGuideToTheOpener)
 {

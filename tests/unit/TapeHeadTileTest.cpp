@@ -547,3 +547,112 @@ TEST_F (TapeHeadTile, UnpairedPointerEventsLeaveEveryGestureBalanced)
             << juce::StringArray (log.gestures.data(), (int) log.gestures.size()).joinIntoString (" ");
     }
 }
+
+namespace
+{
+// Undo and Redo with the values of the last gesture written to the history first.
+bool undoNow (juce::AudioProcessorValueTreeState& state)
+{
+    state.copyState();
+    return state.undoManager->undo();
+}
+
+bool redoNow (juce::AudioProcessorValueTreeState& state)
+{
+    state.copyState();
+    return state.undoManager->redo();
+}
+} // namespace
+
+//==============================================================================
+// A double-click opens the text field and leaves the head and the undo history as they
+// were, with or without steps to redo: after Escape, Undo and Redo do what they would
+// have done before it; after a typed entry, one Undo takes back the entry and the next
+// the step before the double-click.
+TEST_F (TapeHeadTile, ADoubleClickLeavesTheHeadAndTheUndoHistoryAsTheyWere)
+{
+    auto& state = processor.apvts;
+
+    for (const bool headOn : { false, true })
+    {
+        for (const bool withRedo : { false, true })
+        {
+            for (const bool typed : { false, true })
+            {
+                SCOPED_TRACE (juce::String ("head ") + (headOn ? "on" : "off") + (withRedo ? ", a step to redo" : "")
+                              + (typed ? ", typed entry" : ", Escape"));
+                set ("EAH2", headOn ? 1.0f : 0.0f);
+                set ("WLH2", 0.5f);
+                set ("WLH3", 0.2f);
+                state.copyState();
+                processor.undoManager.clearUndoHistory();
+
+                for (const auto level : { 0.6f, 0.9f })
+                {
+                    EditorAttachments::startUndoStep (state);
+                    set ("WLH3", level);
+                }
+
+                if (withRedo)
+                {
+                    ASSERT_TRUE (undoNow (state));
+                }
+
+                doubleClick (at (e (2)));
+                ASSERT_TRUE (e (2).isEditing());
+                EXPECT_EQ (value ("EAH2"), headOn ? 1.0f : 0.0f);
+                EXPECT_EQ (e (2).getToggleState(), headOn);
+
+                if (typed)
+                {
+                    type (e (2), "40");
+                    ASSERT_TRUE (finishEditing (e (2), juce::KeyPress::returnKey));
+                    ASSERT_FLOAT_EQ (value ("WLH2"), 0.4f);
+                    ASSERT_TRUE (undoNow (state));
+                    EXPECT_FLOAT_EQ (value ("WLH2"), 0.5f);
+                }
+                else
+                {
+                    ASSERT_TRUE (finishEditing (e (2), juce::KeyPress::escapeKey));
+                    EXPECT_EQ (processor.undoManager.canRedo(), withRedo);
+
+                    if (withRedo)
+                    {
+                        ASSERT_TRUE (redoNow (state));
+                        EXPECT_FLOAT_EQ (value ("WLH3"), 0.9f);
+                        ASSERT_TRUE (undoNow (state));
+                    }
+                }
+
+                EXPECT_EQ (value ("EAH2"), headOn ? 1.0f : 0.0f);
+                ASSERT_TRUE (undoNow (state));
+                EXPECT_FLOAT_EQ (value ("WLH3"), withRedo ? 0.2f : 0.6f);
+                EXPECT_EQ (value ("EAH2"), headOn ? 1.0f : 0.0f) << "the head was switched in the history";
+            }
+        }
+    }
+}
+
+// A single click switches the head at its release, with no wait for a double-click. Its
+// step is recorded when Undo comes at once, and by itself once the double-click time
+// has passed.
+TEST_F (TapeHeadTile, ASingleClickSwitchesAtOnceAndIsItsOwnUndoStep)
+{
+    auto& state = processor.apvts;
+    set ("EAH3", 0.0f);
+    state.copyState();
+    processor.undoManager.clearUndoHistory();
+
+    click (at (e (3)));
+    EXPECT_EQ (value ("EAH3"), 1.0f);
+    ASSERT_TRUE (EditorAttachments::undo (state));
+    EXPECT_EQ (value ("EAH3"), 0.0f);
+    EXPECT_FALSE (processor.undoManager.canUndo());
+
+    click (at (e (3)));
+    EXPECT_EQ (value ("EAH3"), 1.0f);
+    ASSERT_TRUE (message_pump::pumpUntil ([this] { return processor.undoManager.canUndo(); }));
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_EQ (value ("EAH3"), 0.0f);
+    EXPECT_TRUE (processor.undoManager.canRedo());
+}
