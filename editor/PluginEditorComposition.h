@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "EditorActivity.h"
 #include "MenuBar.h"
 #include "PluginGUI.h"
 #include "PluginProcessor.h"
@@ -40,6 +41,10 @@ public:
 
 private:
     void showFromStart (const juce::String& text);
+
+    // Lets the editor's timers rest while nothing moves (made after the panels, so it
+    // goes before them).
+    EditorActivity activity { *this, processor };
 
     // Only compared with the next tick's, never used to reach the component.
     juce::Component* lastComponentUnderMouse = nullptr;
