@@ -14,8 +14,9 @@
 //
 // The description bar shows the tooltip of the control under the mouse, else the preset's
 // description, which the user can edit in place; while the plug-in is bypassed it says so.
-// A 200 ms timer keeps it current. Message thread only.
-class PluginEditorComposition : public juce::Component, public juce::Timer
+// A 200 ms timer keeps it current (resting with the editor's other timers while nothing
+// moves). Message thread only.
+class PluginEditorComposition : public juce::Component, public SharedTimer
 {
 public:
     PluginEditorComposition (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueTreeState& vts);
