@@ -24,6 +24,7 @@ float peakOf (const juce::AudioBuffer<float>& b, int channel) noexcept
 VantrelleEchoAudioProcessor::VantrelleEchoAudioProcessor()
 {
     rememberMessageThread();
+    serviceRunning.store (true);
     startTimer (timerPeriodMs);
 
     delay.onSafeFeedbackClamp = [this] (float clampedFeedback) { pendingFeedbackLevel.store (clampedFeedback); };
@@ -253,6 +254,7 @@ void VantrelleEchoAudioProcessor::serviceTick()
     const auto blocks = processedBlocks.load (std::memory_order_relaxed);
     const bool audioRan = blocks != blocksAtLastTick;
     blocksAtLastTick = blocks;
+    const auto wakeRequestsSeen = wakeRequests.load();
 
     handOverSafeClamp();
     presetsHandler.handlePendingNameUpdates();
@@ -264,11 +266,18 @@ void VantrelleEchoAudioProcessor::serviceTick()
     // state's tree brought up to date (copyState writes what its timer would have).
     apvts.copyState();
     treeTimer.stopTimer();
+    serviceRunning.store (false);
     stopTimer();
 
-    // A block that ran while this tick looked may have left a clamp: tick on.
-    if (processedBlocks.load (std::memory_order_relaxed) != blocks || pendingFeedbackLevel.load() >= 0.0f)
-        wakeService();
+    // A block that ran while this tick looked may have left a clamp, and another thread
+    // may have asked for a tick meanwhile: tick on.
+    if (processedBlocks.load (std::memory_order_relaxed) != blocks || pendingFeedbackLevel.load() >= 0.0f
+        || wakeRequests.load() != wakeRequestsSeen)
+    {
+        serviceRunning.store (true);
+        startTimer (timerPeriodMs);
+        treeTimer.startTimer (timerPeriodMs);
+    }
 }
 
 void VantrelleEchoAudioProcessor::handOverSafeClamp()
@@ -302,12 +311,15 @@ void VantrelleEchoAudioProcessor::wakeService()
     if (! onMessageThread())
     {
         // Timer::startTimer takes the framework's timer lock, so any thread may call it;
-        // the tick then starts the state's timer on the message thread.
+        // the tick then starts the state's timer on the message thread. (The timer's own
+        // running state is a plain int, read here only on the message thread.)
+        wakeRequests.fetch_add (1);
+        serviceRunning.store (true);
         startTimer (timerPeriodMs);
         return;
     }
 
-    if (! isTimerRunning())
+    if (! serviceRunning.exchange (true))
         startTimer (timerPeriodMs);
 
     if (auto& treeTimer = stateTreeTimer(); ! treeTimer.isTimerRunning())

@@ -184,7 +184,9 @@ private:
     std::atomic<uint32_t> processedBlocks { 0 }; // written by the audio thread only
     std::atomic<uint32_t> parameterChanges { 0 };
     std::atomic<bool> prepared { false };
-    uint32_t blocksAtLastTick = 0; // message thread
+    uint32_t blocksAtLastTick = 0;              // message thread
+    std::atomic<bool> serviceRunning { false }; // the service timer was started and has not rested since
+    std::atomic<uint32_t> wakeRequests { 0 };   // wakes asked for off the message thread
     std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
 
     // Parameters the block road reads itself.
