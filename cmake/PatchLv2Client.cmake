@@ -109,6 +109,46 @@ vantrelle_patch_replace(vantrelle_lv2_text ${vantrelle_lv2_client}
     X (LV2_PATCH__Get) // patched
 ")
 
+# Besides those (a fourth change, for speed): the flag cache. The framework's cache takes every word of its flags with an atomic
+# exchange (a locked instruction) in every block, although in most blocks no parameter
+# changed: with this plug-in's parameters that was half of the wrapper's own time in run().
+# The patched cache also raises one summary flag after each mark, and a block looks at the
+# words only when a plain load of that flag finds it raised (then taken with an exchange
+# that pairs with the mark's release, so every mark made before it is seen). Marks made
+# while a block looks raise the flag again for the next block.
+vantrelle_patch_replace(vantrelle_lv2_text ${vantrelle_lv2_client}
+"    FlaggedFloatCache<3> stateCache { (size_t) legacyParameters.getNumParameters() };
+"
+"    // patched: the framework's cache with a summary flag (see the patch file)
+    struct SummarisedCache : FlaggedFloatCache<3>
+    {
+        using FlaggedFloatCache<3>::FlaggedFloatCache;
+
+        void setBits (size_t index, uint32_t bits)
+        {
+            FlaggedFloatCache<3>::setBits (index, bits);
+            anySet.store (true, std::memory_order_release);
+        }
+
+        void setValueAndBits (size_t index, float value, uint32_t bits)
+        {
+            FlaggedFloatCache<3>::setValueAndBits (index, value, bits);
+            anySet.store (true, std::memory_order_release);
+        }
+
+        template <typename Callback>
+        void ifSet (Callback&& callback)
+        {
+            if (anySet.load (std::memory_order_relaxed) && anySet.exchange (false, std::memory_order_acq_rel))
+                FlaggedFloatCache<3>::ifSet (std::forward<Callback> (callback));
+        }
+
+        std::atomic<bool> anySet { false };
+    };
+
+    SummarisedCache stateCache { (size_t) legacyParameters.getNumParameters() };
+")
+
 # The description writer (run at build time, it writes dsp.ttl and manifest.ttl from the
 # built plug-in) types each parameter by its values: switches atom:Bool, choices atom:Int,
 # the rest atom:Float (the framework types all of them atom:Float). Ardour 7 reads a

@@ -110,6 +110,29 @@ vantrelle_patch_replace(vantrelle_tt_text ${vantrelle_tt_timer}
     CallbackEvent callbackArrived;
 ")
 
+# With no timer at all, the thread sleeps until one is added (adding a timer notifies it)
+# instead of looking every 100 ms: an instance whose own timers rest then wakes it never.
+# While timers run, the framework's 100 ms cap stays (it keeps the approximate millisecond
+# counter that buttons, tooltips and text editors read fresh).
+vantrelle_patch_replace(vantrelle_tt_text ${vantrelle_tt_timer}
+"            wait (jlimit (1, 100, timeUntilFirstTimer));
+"
+"            wait (timeUntilFirstTimer == noTimers ? -1 : jlimit (1, 100, timeUntilFirstTimer)); // patched
+")
+vantrelle_patch_replace(vantrelle_tt_text ${vantrelle_tt_timer}
+"        if (timers.empty())
+            return 1000;
+"
+"        if (timers.empty())
+            return noTimers; // patched: was 1000, which run() took for a 1 s timer
+")
+vantrelle_patch_replace(vantrelle_tt_text ${vantrelle_tt_timer}
+"    std::vector<TimerCountdown> timers;
+"
+"    std::vector<TimerCountdown> timers;
+    static constexpr int noTimers = std::numeric_limits<int>::max(); // patched
+")
+
 vantrelle_patch_write(${vantrelle_tt_dir} ${vantrelle_tt_timer} "${vantrelle_tt_text}")
 
 #---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "EditorActivity.h"
 #include "MenuBar.h"
 #include "PluginGUI.h"
 #include "PluginProcessor.h"
@@ -13,8 +14,9 @@
 //
 // The description bar shows the tooltip of the control under the mouse, else the preset's
 // description, which the user can edit in place; while the plug-in is bypassed it says so.
-// A 200 ms timer keeps it current. Message thread only.
-class PluginEditorComposition : public juce::Component, public juce::Timer
+// A 200 ms timer keeps it current (resting with the editor's other timers while nothing
+// moves). Message thread only.
+class PluginEditorComposition : public juce::Component, public SharedTimer
 {
 public:
     PluginEditorComposition (VantrelleEchoAudioProcessor& p, juce::AudioProcessorValueTreeState& vts);
@@ -40,6 +42,10 @@ public:
 
 private:
     void showFromStart (const juce::String& text);
+
+    // Lets the editor's timers rest while nothing moves (made after the panels, so it
+    // goes before them).
+    EditorActivity activity { *this, processor };
 
     // Only compared with the next tick's, never used to reach the component.
     juce::Component* lastComponentUnderMouse = nullptr;

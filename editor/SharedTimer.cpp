@@ -29,9 +29,25 @@ public:
     void add (SharedTimer& t)
     {
         members.push_back (&t);
+        wakeUp();
+    }
+
+    // Runs again if resting; the quiet time starts again.
+    void wakeUp()
+    {
+        quietMs = 0;
+        resting = false;
 
         if (! isTimerRunning())
             startTimer (interval);
+    }
+
+    bool isResting() const noexcept { return resting; }
+
+    static std::map<int, std::unique_ptr<Clock>>& clocks()
+    {
+        static std::map<int, std::unique_ptr<Clock>> all;
+        return all;
     }
 
     void remove (SharedTimer& t)
@@ -52,6 +68,9 @@ public:
 private:
     void timerCallback() override
     {
+        if (restsNow())
+            return;
+
         ticking = true;
 
         // Timers started during this tick are appended; they first run on the next one.
@@ -75,16 +94,112 @@ private:
         clocks().erase (interval); // deletes this
     }
 
-    static std::map<int, std::unique_ptr<Clock>>& clocks()
-    {
-        static std::map<int, std::unique_ptr<Clock>> all;
-        return all;
-    }
+    // Counts the quiet time of this tick; stops the timer once it reaches restAfterMs.
+    bool restsNow();
 
     const int interval;
     std::vector<SharedTimer*> members;
     bool ticking = false;
+    bool resting = false;
+    int quietMs = 0;
+    uint64_t lastCount = 0;
 };
+
+//==============================================================================
+namespace
+{
+std::vector<SharedTimer::ActivitySource*>& activitySources()
+{
+    static std::vector<SharedTimer::ActivitySource*> all;
+    return all;
+}
+
+uint64_t activityCount()
+{
+    uint64_t sum = 0;
+
+    for (auto* source : activitySources())
+        sum += source->activityCount();
+
+    return sum;
+}
+
+// Looks at the sources for resting clocks while a source can move unseen.
+class Watch : private juce::Timer
+{
+public:
+    static Watch& get()
+    {
+        static Watch watch;
+        return watch;
+    }
+
+    // Runs while some clock rests and some source can move unseen; starts from the count now.
+    void update (bool anyClockResting)
+    {
+        const auto& sources = activitySources();
+        const bool needed = anyClockResting
+                         && std::any_of (sources.begin(), sources.end(), [] (auto* s) { return s->canMoveUnseen(); });
+
+        if (! needed)
+        {
+            stopTimer();
+        }
+        else if (! isTimerRunning())
+        {
+            seen = activityCount();
+            startTimer (SharedTimer::watchIntervalMs);
+        }
+    }
+
+    bool isWatching() const { return isTimerRunning(); }
+
+private:
+    void timerCallback() override
+    {
+        if (SharedTimer::getNumRestingClocks() == 0)
+        {
+            stopTimer();
+            return;
+        }
+
+        if (activityCount() == seen)
+            return;
+
+        for (auto* source : activitySources())
+            source->activityResumed();
+
+        SharedTimer::wake();
+    }
+
+    uint64_t seen = 0;
+};
+} // namespace
+
+bool SharedTimer::Clock::restsNow()
+{
+    if (activitySources().empty())
+        return false;
+
+    const auto count = activityCount();
+
+    if (count != lastCount)
+    {
+        lastCount = count;
+        quietMs = 0;
+        return false;
+    }
+
+    quietMs += interval;
+
+    if (quietMs < restAfterMs)
+        return false;
+
+    stopTimer();
+    resting = true;
+    Watch::get().update (true);
+    return true;
+}
 
 SharedTimer::~SharedTimer() { stopTimer(); }
 
@@ -110,3 +225,39 @@ void SharedTimer::stopTimer()
 }
 
 int SharedTimer::getNumClocks() { return Clock::count(); }
+
+void SharedTimer::addActivitySource (ActivitySource& source)
+{
+    auto& sources = activitySources();
+
+    if (std::find (sources.begin(), sources.end(), &source) == sources.end())
+        sources.push_back (&source);
+}
+
+void SharedTimer::removeActivitySource (ActivitySource& source)
+{
+    auto& sources = activitySources();
+    sources.erase (std::remove (sources.begin(), sources.end(), &source), sources.end());
+
+    // The clocks go back to ticking without a source to tell them when to.
+    if (sources.empty())
+        wake();
+    else
+        Watch::get().update (getNumRestingClocks() > 0);
+}
+
+void SharedTimer::wake()
+{
+    for (auto& [interval, clock] : Clock::clocks())
+        clock->wakeUp();
+
+    Watch::get().update (false);
+}
+
+int SharedTimer::getNumRestingClocks()
+{
+    const auto& all = Clock::clocks();
+    return (int) std::count_if (all.begin(), all.end(), [] (const auto& entry) { return entry.second->isResting(); });
+}
+
+bool SharedTimer::isWatching() { return Watch::get().isWatching(); }

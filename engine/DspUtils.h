@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -13,6 +14,38 @@
 
 namespace DspUtils
 {
+/** Flush-to-zero and denormals-are-zero for the scope, as juce::ScopedNoDenormals sets
+    them, for the processor's block and for each DSP class run on its own. Inside another
+    such scope (the DSP classes inside the processor's block) it only reads the control
+    register: writing it, and the framework's calls to do so, cost far more. */
+class ScopedNoDenormals
+{
+public:
+#if VANTRELLE_FOUR_LANES_SSE2
+    ScopedNoDenormals() noexcept : previous (_mm_getcsr())
+    {
+        if ((previous & flushBits) != flushBits)
+            _mm_setcsr (previous | flushBits);
+    }
+
+    ~ScopedNoDenormals()
+    {
+        if ((previous & flushBits) != flushBits)
+            _mm_setcsr (previous);
+    }
+
+private:
+    static constexpr unsigned int flushBits = 0x8040; // FTZ (bit 15) and DAZ (bit 6)
+    const unsigned int previous;
+#else
+private:
+    juce::ScopedNoDenormals scope;
+#endif
+
+    ScopedNoDenormals (const ScopedNoDenormals&) = delete;
+    ScopedNoDenormals& operator= (const ScopedNoDenormals&) = delete;
+};
+
 /** The meter rule of every level meter in the engine: a block peak larger than the
     meter's value is taken at once, otherwise the meter falls by the factor 0.99.
     Call it once per block per meter, on the audio thread. */

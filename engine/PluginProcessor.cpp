@@ -3,6 +3,7 @@
 #include "ResizeableAudioProcessorEditor.h"
 #include "MyFonts.h"
 #include "ParameterMapping.h"
+#include "SharedTimer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,8 @@ float peakOf (const juce::AudioBuffer<float>& b, int channel) noexcept
 //======================================================================================
 VantrelleEchoAudioProcessor::VantrelleEchoAudioProcessor()
 {
+    rememberMessageThread();
+    serviceRunning.store (true);
     startTimer (timerPeriodMs);
 
     delay.onSafeFeedbackClamp = [this] (float clampedFeedback) { pendingFeedbackLevel.store (clampedFeedback); };
@@ -129,10 +132,14 @@ void VantrelleEchoAudioProcessor::prepareToPlay (double sampleRate, int maximumE
 
     // The LV2 wrapper prepares each instance once, right after creating it.
     reportParameterValuesToLv2Host();
+
+    prepared.store (true);
+    wakeService();
 }
 
 void VantrelleEchoAudioProcessor::releaseResources()
 {
+    prepared.store (false);
     wetBuffer.setSize (0, 0);
     sidechainBuffer.setSize (0, 0);
     preparedBlockSize = 0;
@@ -140,6 +147,7 @@ void VantrelleEchoAudioProcessor::releaseResources()
 
 juce::AudioProcessorEditor* VantrelleEchoAudioProcessor::createEditor()
 {
+    wakeService(); // what waited for the next tick shows at once
     return new ResizeableAudioProcessorEditor (*this, apvts);
 }
 
@@ -151,6 +159,11 @@ bool VantrelleEchoAudioProcessor::hasEditor() const { return true; }
 void VantrelleEchoAudioProcessor::parameterChanged (const juce::String& parameterID, float v)
 {
     using ParameterMapping::Target;
+
+    parameterChanges.fetch_add (1, std::memory_order_relaxed);
+
+    if (onMessageThread())
+        wakeService();
 
     const auto* m = ParameterMapping::find (parameterID);
     if (m == nullptr)
@@ -225,9 +238,49 @@ void VantrelleEchoAudioProcessor::parameterChanged (const juce::String& paramete
 }
 
 //======================================================================================
-// The timer: SAFE hand-over and pending preset name work (message thread)
+// The service timer: SAFE hand-over and pending preset name work (message thread)
 
-void VantrelleEchoAudioProcessor::timerCallback()
+void VantrelleEchoAudioProcessor::timerCallback() { serviceTick(); }
+
+void VantrelleEchoAudioProcessor::serviceTick()
+{
+    rememberMessageThread();
+
+    auto& treeTimer = stateTreeTimer();
+
+    if (! treeTimer.isTimerRunning())
+        treeTimer.startTimer (timerPeriodMs);
+
+    const auto blocks = processedBlocks.load (std::memory_order_relaxed);
+    const bool audioRan = blocks != blocksAtLastTick;
+    blocksAtLastTick = blocks;
+    const auto wakeRequestsSeen = wakeRequests.load();
+
+    handOverSafeClamp();
+    presetsHandler.handlePendingNameUpdates();
+
+    if (audioRan)
+        return;
+
+    // Nothing processed since the last tick, nothing left to hand over: rest, with the
+    // state's tree brought up to date (copyState writes what its timer would have).
+    apvts.copyState();
+    treeTimer.stopTimer();
+    serviceRunning.store (false);
+    stopTimer();
+
+    // A block that ran while this tick looked may have left a clamp, and another thread
+    // may have asked for a tick meanwhile: tick on.
+    if (processedBlocks.load (std::memory_order_relaxed) != blocks || pendingFeedbackLevel.load() >= 0.0f
+        || wakeRequests.load() != wakeRequestsSeen)
+    {
+        serviceRunning.store (true);
+        startTimer (timerPeriodMs);
+        treeTimer.startTimer (timerPeriodMs);
+    }
+}
+
+void VantrelleEchoAudioProcessor::handOverSafeClamp()
 {
     // Hand a SAFE-clamped feedback level over into GFBL, as an ordinary change the host
     // sees. A clamp only ever lowers the feedback: a value above the present GFBL is a
@@ -247,8 +300,67 @@ void VantrelleEchoAudioProcessor::timerCallback()
                 feedback->setValueNotifyingHost (normalised);
         }
     }
+}
 
-    presetsHandler.handlePendingNameUpdates();
+void VantrelleEchoAudioProcessor::wakeService()
+{
+    // No timer runs without the message loop (a save while the application ends).
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+
+    if (! onMessageThread())
+    {
+        // Timer::startTimer takes the framework's timer lock, so any thread may call it;
+        // the tick then starts the state's timer on the message thread. (The timer's own
+        // running state is a plain int, read here only on the message thread.)
+        wakeRequests.fetch_add (1);
+        serviceRunning.store (true);
+        startTimer (timerPeriodMs);
+        return;
+    }
+
+    if (! serviceRunning.exchange (true))
+        startTimer (timerPeriodMs);
+
+    if (auto& treeTimer = stateTreeTimer(); ! treeTimer.isTimerRunning())
+        treeTimer.startTimer (timerPeriodMs);
+
+    // An open editor's displays follow what changed.
+    SharedTimer::wake();
+}
+
+juce::Timer& VantrelleEchoAudioProcessor::stateTreeTimer() noexcept
+{
+    // The state's timer is a private base of the framework's class; an explicit cast is
+    // the language's way to reach one (well defined, unlike a reinterpret_cast).
+    return (juce::Timer&) apvts;
+}
+
+void VantrelleEchoAudioProcessor::rememberMessageThread()
+{
+    // The framework's own check takes a mutex, so it is asked only here, never on the
+    // threads that set parameters (the audio thread among them).
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        if (mm->isThisTheMessageThread())
+            messageThreadId.store (juce::Thread::getCurrentThreadId());
+}
+
+bool VantrelleEchoAudioProcessor::onMessageThread() const noexcept
+{
+    const auto id = messageThreadId.load();
+    return id != nullptr && id == juce::Thread::getCurrentThreadId();
+}
+
+void VantrelleEchoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // A clamp the service timer has not handed over yet (it may rest, or the host may
+    // never run the message loop) is saved as GFBL's value, as after the tick.
+    handOverSafeClamp();
+    KestroTemplateAudioProcessor::getStateInformation (destData);
+
+    // A save off the message thread leaves the marked name for the editor to the tick.
+    if (! onMessageThread())
+        wakeService();
 }
 
 //======================================================================================
@@ -314,6 +426,7 @@ void VantrelleEchoAudioProcessor::setStateInformation (const void* data, int siz
     resetRequested.store (true);
 
     reportParameterValuesToLv2Host();
+    wakeService();
 }
 
 // An LV2 host learns a parameter's value only from the patch:Set messages on the
@@ -337,7 +450,10 @@ void VantrelleEchoAudioProcessor::reportParameterValuesToLv2Host()
 
 void VantrelleEchoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    juce::ScopedNoDenormals noDenormals;
+    DspUtils::ScopedNoDenormals noDenormals;
+
+    // The only writer: a plain increment, no locked instruction.
+    processedBlocks.store (processedBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 
     readHostTempo();
 

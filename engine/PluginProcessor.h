@@ -24,8 +24,8 @@
 //   parameterChanged only writes atomics: DSP settings go through the DSP classes'
 //   thread-safe setters, and the processor's own gains through request slots that the
 //   audio thread takes up before it advances those smoothers.
-// - Message thread: the 33 ms timer (SAFE-clamped feedback into GFBL, pending preset
-//   name work).
+// - Message thread: the 33 ms service timer (SAFE-clamped feedback into GFBL, pending
+//   preset name work). It runs only while there is something to serve: see wakeService.
 class VantrelleEchoAudioProcessor : public KestroTemplateAudioProcessor,
                                     public juce::AudioProcessorValueTreeState::Listener,
                                     public juce::Timer
@@ -42,8 +42,30 @@ public:
     bool hasEditor() const override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    void getStateInformation (juce::MemoryBlock& destData) override;
+
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
+
+    // The service timer rests after a tick that found no block processed since the one
+    // before and nothing to hand over; this starts it again. Called on the message thread
+    // by a parameter change, on any thread but the audio thread by a preparation or a
+    // state load, and by an open editor that sees audio again. The audio thread never
+    // calls it: what it leaves (a SAFE clamp, a parameter change that marks the preset
+    // name) waits in atomics for the next tick, for the state to be saved
+    // (getStateInformation hands both over first) or for the editor to open.
+    void wakeService();
+    bool isServiceRunning() const noexcept { return isTimerRunning(); }
+
+    // Moves with every processed block and every parameter change, on any thread (an
+    // open editor watches it to know when its displays can rest). Any thread.
+    uint64_t getActivityCount() const noexcept
+    {
+        return processedBlocks.load (std::memory_order_relaxed) + parameterChanges.load (std::memory_order_relaxed);
+    }
+
+    // Whether the audio thread may run a block (prepared and not released). Any thread.
+    bool isPrepared() const noexcept { return prepared.load (std::memory_order_relaxed); }
 
     // Asks the audio thread to clear the delay lines and the reverb before its next
     // unbypassed block. Any thread.
@@ -149,6 +171,23 @@ private:
     // Raised while setStateInformation runs: the audio thread then keeps the delay's
     // SAFE limiting off, so a half-loaded state is never clamped.
     std::atomic<int> stateLoadsInProgress { 0 };
+
+    // The service timer's tick: the SAFE hand-over, then the preset name work.
+    void handOverSafeClamp();
+    void serviceTick();
+    // The parameter state's own timer (it writes parameter values changed on any thread
+    // into the state's tree; copyState does the same on demand). It rests with the service.
+    juce::Timer& stateTreeTimer() noexcept;
+    void rememberMessageThread();
+    bool onMessageThread() const noexcept;
+
+    std::atomic<uint32_t> processedBlocks { 0 }; // written by the audio thread only
+    std::atomic<uint32_t> parameterChanges { 0 };
+    std::atomic<bool> prepared { false };
+    uint32_t blocksAtLastTick = 0;              // message thread
+    std::atomic<bool> serviceRunning { false }; // the service timer was started and has not rested since
+    std::atomic<uint32_t> wakeRequests { 0 };   // wakes asked for off the message thread
+    std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
 
     // Parameters the block road reads itself.
     std::atomic<float>* safeValue = nullptr;

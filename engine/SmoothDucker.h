@@ -80,6 +80,14 @@ public:
         return over < 60.0f ? fastmath::exp2NonPositive (over * -0.166096404f) : 0.0f;
     }
 
+#if VANTRELLE_FOUR_LANES_SSE2
+    /** gainFor over envelopes[0..n) four at a time, with the same bits, into gains; raises
+        maxReduction to the largest 1 - gain and sets ducked when a gain is not 1. Returns
+        how many it did (n rounded down to a multiple of four). */
+    static int gainsFourAtATime (const float* envelopes, float* gains, int n, float thr, float thresholdDb, float dep,
+                                 float& maxReduction, bool& ducked) noexcept;
+#endif
+
     /** Ducks `buffer` in place by the envelope of `sidechain` over buffer's length.
         sidechain must hold at least that many samples; a one-channel sidechain feeds
         both detector inputs. Audio thread. */

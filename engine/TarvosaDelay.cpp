@@ -951,7 +951,7 @@ private:
 
 void TarvosaDelay::processBlock (juce::AudioBuffer<float>& buffer) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    DspUtils::ScopedNoDenormals noDenormals;
 
     applyGlideRequest();
     applyPendingSettings();

@@ -481,7 +481,7 @@ void VersatileFDNReverb::processInPlace (float* left, float* right, int numSampl
     if (left == nullptr || numSamples <= 0)
         return;
 
-    juce::ScopedNoDenormals noDenormals;
+    DspUtils::ScopedNoDenormals noDenormals;
     applyPendingSettings();
 
     bool steady = ! (mix.isSmoothing() || feedbackGain.isSmoothing() || diffusion.isSmoothing()

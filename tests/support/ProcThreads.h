@@ -37,12 +37,13 @@ inline std::string readFirstLine (const std::string& path)
     return line;
 }
 
-// Every thread of this process, by thread id.
-inline std::map<int, ThreadInfo> threads()
+// Every thread of a process (this one by default), by thread id; empty once it is gone.
+inline std::map<int, ThreadInfo> threads (const std::string& process = "self")
 {
     std::map<int, ThreadInfo> result;
+    const auto tasks = "/proc/" + process + "/task";
 
-    if (auto* dir = opendir ("/proc/self/task"))
+    if (auto* dir = opendir (tasks.c_str()))
     {
         while (auto* entry = readdir (dir))
         {
@@ -51,7 +52,7 @@ inline std::map<int, ThreadInfo> threads()
             if (tid.empty() || ! std::all_of (tid.begin(), tid.end(), [] (char c) { return c >= '0' && c <= '9'; }))
                 continue;
 
-            const auto base = "/proc/self/task/" + tid + "/";
+            const auto base = tasks + "/" + tid + "/";
             ThreadInfo info;
             info.name = readFirstLine (base + "comm");
 
@@ -91,6 +92,63 @@ bool waitUntil (Condition&& condition, std::chrono::seconds deadline)
 {
     return waiting::waitUntil (std::forward<Condition> (condition), deadline,
                                [] { std::this_thread::sleep_for (std::chrono::milliseconds (2)); });
+}
+
+// Waits (with `deadline`) for a stretch of `stretch` in which `count()`, a running count of
+// wake-ups, grew by at most `budget`: a rate checked over measured stretches of time, each
+// one started again as soon as it is over budget. On return `lastGrowth` holds the growth
+// of the last stretch looked at (a whole one, or the one that went over budget).
+template <typename Count>
+bool waitForQuietStretch (Count&& count, std::chrono::milliseconds stretch, int64_t budget,
+                          std::chrono::seconds deadline, int64_t& lastGrowth)
+{
+    auto start = std::chrono::steady_clock::now();
+    auto atStart = count();
+    lastGrowth = -1;
+
+    return waitUntil (
+        [&] {
+        const auto now = std::chrono::steady_clock::now();
+        const auto growth = count() - atStart;
+
+        if (growth > budget)
+        {
+            lastGrowth = growth;
+            start = now;
+            atStart += growth;
+            return false;
+        }
+
+        if (now - start < stretch)
+            return false;
+
+        lastGrowth = growth;
+        return true;
+        },
+        deadline);
+}
+
+// Sleeps and wake-ups (voluntary and involuntary switches) of the threads in `now` since
+// `start`, counting only threads for which `counted (tid, info)` holds; threads that
+// started since count from zero.
+template <typename Predicate>
+int64_t switchesSince (const std::map<int, ThreadInfo>& start, const std::map<int, ThreadInfo>& now, Predicate&& counted)
+{
+    int64_t total = 0;
+
+    for (const auto& [tid, info] : now)
+    {
+        if (! counted (tid, info))
+            continue;
+
+        const auto at = start.find (tid);
+        total += info.voluntarySwitches + info.involuntarySwitches;
+
+        if (at != start.end())
+            total -= at->second.voluntarySwitches + at->second.involuntarySwitches;
+    }
+
+    return total;
 }
 
 // Processor time of the whole process so far (every thread), in seconds.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 #include "DspTestSupport.h"
 #include "SmoothDucker.h"
@@ -142,3 +145,57 @@ TEST (Ducker, NonFiniteSidechainNeverBoostsAndRecovers)
     EXPECT_NEAR (steadyGain (d, 0.0f, 2, 0.1), 1.0f, 1e-6f); // silent sidechain: untouched
     EXPECT_LT (steadyGain (d, 0.5f, 2, 0.5), 0.2f);          // and it ducks again
 }
+
+#if VANTRELLE_FOUR_LANES_SSE2
+// The gain pass four envelopes at a time gives gainFor's bits, over envelopes from silence
+// to far above full scale and the values gainFor treats apart (at and just around the
+// threshold, the -60 dB floor, 0.001, NaN, infinity, negative zero), at several settings.
+TEST (Ducker, GainsFourAtATimeAreGainForBitForBit)
+{
+    std::vector<float> envelopes;
+    for (float e = 1.0e-7f; e < 3000.0f; e *= 1.0137f)
+        envelopes.push_back (e);
+    for (float e : { 0.0f, -0.0f, -1.0f, 0.001f, std::nextafter (0.001f, 1.0f), std::nextafter (0.001f, 0.0f),
+                     std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                     std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min() })
+        envelopes.push_back (e);
+
+    struct Setting
+    {
+        float thresholdDb, depth;
+    };
+
+    for (const auto [thresholdDbSetting, dep] :
+         { Setting { -60.5f, 1.0f }, Setting { -30.0f, 0.25f }, Setting { -12.0f, 1.0f }, Setting { 0.0f, 0.7f } })
+    {
+        SCOPED_TRACE (thresholdDbSetting);
+        const float thr = thresholdDbSetting > -60.0f ? std::pow (10.0f, thresholdDbSetting / 20.0f) : 0.0f;
+        const float thresholdDb = thr > 0.0f ? std::max (20.0f * std::log10 (thr), -60.0f) : -60.0f;
+
+        // Around the threshold itself, too.
+        auto all = envelopes;
+        for (float e = thr, i = 0; i < 8; ++i, e = std::nextafter (e, 1.0f))
+            all.push_back (e);
+
+        std::vector<float> gains (all.size());
+        float maxReduction = 0.0f;
+        bool ducked = false;
+        const int done = SmoothDucker::gainsFourAtATime (all.data(), gains.data(), (int) all.size(), thr, thresholdDb,
+                                                         dep, maxReduction, ducked);
+        ASSERT_EQ (done, (int) all.size() / 4 * 4);
+
+        float expectedReduction = 0.0f;
+        bool expectedDucked = false;
+        for (int k = 0; k < done; ++k)
+        {
+            const float g = SmoothDucker::gainFor (all[(size_t) k], thr, thresholdDb, dep);
+            EXPECT_EQ (std::memcmp (&g, &gains[(size_t) k], sizeof g), 0)
+                << "envelope " << all[(size_t) k] << ": " << gains[(size_t) k] << " instead of " << g;
+            expectedReduction = std::max (expectedReduction, 1.0f - g);
+            expectedDucked = expectedDucked || g != 1.0f;
+        }
+        EXPECT_EQ (maxReduction, expectedReduction);
+        EXPECT_EQ (ducked, expectedDucked);
+    }
+}
+#endif

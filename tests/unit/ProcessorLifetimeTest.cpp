@@ -44,9 +44,11 @@ TEST (ProcessorTimer, HandsAPendingFeedbackLevelToTheHostAsGfbl)
     EXPECT_EQ (processor.presetsHandler.getProgramName(), "Default program*")
         << "a timer write is a change like any other";
 
-    // A pending value equal to the current one writes nothing.
+    // A pending value equal to the current one writes nothing. (The service has rested
+    // since, with no audio running; blocks, or anything else that wakes it, bring the tick.)
     host.changedIndices.clear();
     processor.pendingFeedbackLevel.store (0.8f);
+    processor.wakeService();
     ASSERT_TRUE (pumpUntil ([&] { return processor.pendingFeedbackLevel.load() == -1.0f; }));
     EXPECT_TRUE (host.changedIndices.isEmpty());
     EXPECT_FLOAT_EQ (plainValue (processor, "GFBL"), 80.0f);

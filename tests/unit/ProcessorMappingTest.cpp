@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorTestSupport.h"
+#include "StateBlob.h"
 
 #include <array>
 #include <functional>
@@ -346,4 +347,68 @@ TEST (ProcessorSafe, HeadChangesThatLowerTheLimitClampOnTheNextBlock)
     EXPECT_NEAR (rig.p.pendingFeedbackLevel.load(), 0.5f, 1e-6f);
     rig.p.timerCallback();
     EXPECT_NEAR (rig.value ("GFBL"), 50.0f, 0.01f);
+}
+
+//======================================================================================
+// The service timer (SAFE hand-over, preset name work) runs only while there is
+// something to serve.
+
+namespace
+{
+float savedPlainValue (VantrelleEchoAudioProcessor& p, const char* id)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    const auto xml = StateBlob::read (blob.getData(), (int) blob.getSize());
+
+    if (xml != nullptr)
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == id)
+                return (float) param->getDoubleAttribute ("value");
+
+    return -1.0f;
+}
+} // namespace
+
+TEST (ProcessorSafe, ASavedStateCarriesAClampTheTimerHasNotHandedOver)
+{
+    // A host that never runs the message loop (or saves before the next tick) saves the
+    // clamped level, as after the tick, and the host hears of it.
+    Rig rig (loopGainOneQuarter);
+    rig.runSilence (1);
+    ASSERT_NEAR (rig.p.pendingFeedbackLevel.load(), 0.8f, 1e-6f);
+
+    EXPECT_NEAR (savedPlainValue (rig.p, "GFBL"), 80.0f, 0.01f);
+    EXPECT_NEAR (rig.value ("GFBL"), 80.0f, 0.01f);
+    EXPECT_EQ (rig.p.pendingFeedbackLevel.load(), -1.0f);
+}
+
+TEST (ProcessorService, RestsAfterATickWithoutAudioAndWakesForWhatNeedsIt)
+{
+    Rig rig;
+    using testing_helpers::pumpUntil;
+
+    // Blocks keep it running; a tick after the last block lets it rest.
+    rig.runSilence (1);
+    EXPECT_TRUE (rig.p.isServiceRunning());
+    ASSERT_TRUE (pumpUntil ([&] { return ! rig.p.isServiceRunning(); })) << "the service never rested";
+
+    // A parameter change on the message thread wakes it (and the name's mark is made).
+    rig.set ({ { "GDT", 321.0f } });
+    EXPECT_TRUE (rig.p.isServiceRunning());
+    ASSERT_TRUE (pumpUntil ([&] { return ! rig.p.isServiceRunning(); }));
+
+    // The audio thread wakes nothing: its clamp waits, and an opening editor or the next
+    // preparation hands it over.
+    rig.set ({ { "FBH4", 100.0f }, { "FBAH3", 1.0f }, { "FBH3", 25.0f } });
+    ASSERT_TRUE (pumpUntil ([&] { return ! rig.p.isServiceRunning(); }));
+    rig.runSilence (1);
+    EXPECT_FALSE (rig.p.isServiceRunning());
+    ASSERT_NEAR (rig.p.pendingFeedbackLevel.load(), 0.8f, 1e-6f);
+
+    rig.p.prepareToPlay (rate, blockSize);
+    EXPECT_TRUE (rig.p.isServiceRunning());
+    ASSERT_TRUE (pumpUntil ([&] { return rig.p.pendingFeedbackLevel.load() == -1.0f; }));
+    EXPECT_NEAR (rig.value ("GFBL"), 80.0f, 0.01f);
+    EXPECT_TRUE (pumpUntil ([&] { return ! rig.p.isServiceRunning(); }));
 }

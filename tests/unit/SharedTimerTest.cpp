@@ -111,3 +111,60 @@ TEST_F (SharedTimerTest, CallbacksMayStopOrDeleteAnyTimerOfTheirClock)
     ASSERT_TRUE (pumpUntil ([&] { return SharedTimer::getNumClocks() == clocksBefore; }));
     EXPECT_FALSE (late.isTimerRunning());
 }
+
+namespace
+{
+struct FakeActivity : SharedTimer::ActivitySource
+{
+    uint64_t count = 0;
+    bool unseen = true;
+    int resumed = 0;
+
+    uint64_t activityCount() const noexcept override { return count; }
+    bool canMoveUnseen() const noexcept override { return unseen; }
+    void activityResumed() override { ++resumed; }
+};
+} // namespace
+
+TEST_F (SharedTimerTest, ClocksRestWhileTheActivityStandsAndRunAgainWhenItMoves)
+{
+    CountingTimer timer;
+    timer.startTimer (10);
+    ASSERT_TRUE (pumpUntil ([&] { return timer.ticks > 0; }));
+    EXPECT_EQ (SharedTimer::getNumRestingClocks(), 0) << "no source, no rest";
+
+    FakeActivity activity;
+    SharedTimer::addActivitySource (activity);
+
+    // Still for restAfterMs: the clock rests, and the watch looks for unseen moves.
+    ASSERT_TRUE (pumpUntil ([&] { return SharedTimer::getNumRestingClocks() == 1; }));
+    EXPECT_TRUE (SharedTimer::isWatching());
+
+    // A move the watch finds wakes the clock (and tells the source).
+    auto ticks = timer.ticks;
+    ++activity.count;
+    ASSERT_TRUE (pumpUntil ([&] { return timer.ticks > ticks; })) << "the watch never woke the clock";
+    EXPECT_EQ (activity.resumed, 1);
+    EXPECT_EQ (SharedTimer::getNumRestingClocks(), 0);
+    EXPECT_FALSE (SharedTimer::isWatching());
+
+    // A source that cannot move unseen needs no watch; wake() runs the clock again.
+    activity.unseen = false;
+    ASSERT_TRUE (pumpUntil ([&] { return SharedTimer::getNumRestingClocks() == 1; }));
+    EXPECT_FALSE (SharedTimer::isWatching());
+    ticks = timer.ticks;
+    SharedTimer::wake();
+    ASSERT_TRUE (pumpUntil ([&] { return timer.ticks > ticks; }));
+
+    // A timer started on a resting clock wakes it.
+    ASSERT_TRUE (pumpUntil ([&] { return SharedTimer::getNumRestingClocks() == 1; }));
+    CountingTimer another;
+    another.startTimer (10);
+    ASSERT_TRUE (pumpUntil ([&] { return another.ticks > 0 && timer.ticks > ticks + 1; }));
+
+    // Without a source the clocks tick on.
+    SharedTimer::removeActivitySource (activity);
+    EXPECT_EQ (SharedTimer::getNumRestingClocks(), 0);
+    ticks = timer.ticks;
+    ASSERT_TRUE (pumpUntil ([&] { return timer.ticks > ticks + 3; }));
+}

@@ -1,7 +1,9 @@
-// A host that holds an instance and does nothing with it: the plug-in's message thread
-// sleeps until it has something to do (here the processor's 33 ms timer, about 30 times a
-// second) instead of looking at its queue every millisecond (about 750 times a second).
-// The test counts those wake-ups against the framework's timer thread's, not against time.
+// A host that holds an instance and runs no audio: the plug-in's threads sleep. Its message
+// thread waits for a message or a descriptor (it looks once a second on its own), its
+// processor's service timer rests after a tick without audio, and the framework's timer
+// thread sleeps while no timer runs. A loaded instance wakes the machine at most twice a
+// second; before, some ninety times (a 33 ms timer, the state tree's timer, the timer
+// thread's 100 ms looks).
 #include <gtest/gtest.h>
 
 #include "Lv2Host.h"
@@ -14,65 +16,46 @@ namespace
 {
 using Threads = std::map<int, procthreads::ThreadInfo>;
 
-// Wake-ups since `start` of the threads the plug-in started (those not in `before`): the
-// framework's timer thread (named "JUCE Timer") apart from the rest. The plug-in's
-// message thread's name is too long for the system, so it keeps the process's.
-struct WakeUps
+// Wake-ups so far of the threads the plug-in started (those not in `before`).
+int64_t pluginSwitches (const Threads& before)
 {
-    int64_t timerThread = 0, others = 0;
-    int otherThreads = 0;
-};
-
-WakeUps pluginWakeUps (const Threads& before, const Threads& start)
-{
-    WakeUps result;
-
-    for (const auto& [tid, info] : procthreads::threads())
-    {
-        const auto atStart = start.find (tid);
-
-        if (before.count (tid) != 0 || atStart == start.end())
-            continue;
-
-        const auto woken = info.voluntarySwitches - atStart->second.voluntarySwitches;
-
-        if (info.name == "JUCE Timer")
-        {
-            result.timerThread += woken;
-        }
-        else
-        {
-            result.others += woken;
-            ++result.otherThreads;
-        }
-    }
-
-    return result;
+    static const Threads none;
+    return procthreads::switchesSince (none, procthreads::threads(), [&] (int tid, const procthreads::ThreadInfo&) {
+        return before.count (tid) == 0;
+    });
 }
 
-// Counted against the plug-in's own clock, not against time: the framework's timer thread
-// wakes for every tick of the processor's 33 ms timer, and a message thread that sleeps
-// until it has something to do wakes about once for each. One that looks at its queue
-// every millisecond wakes some thirty times for each. A loaded machine slows both alike.
-TEST (Lv2Idle, ALoadedInstanceDoingNothingLeavesItsMessageThreadAsleep)
+int pluginThreads (const Threads& before)
+{
+    int n = 0;
+    for (const auto& entry : procthreads::threads())
+        n += before.count (entry.first) == 0 ? 1 : 0;
+    return n;
+}
+
+// At most two wake-ups a second, over whole stretches of five seconds: the plug-in's
+// message thread looks once a second by itself, so a stretch holds about five.
+constexpr auto stretch = std::chrono::seconds (5);
+constexpr int64_t budget = 2 * 5;
+
+TEST (Lv2Idle, ALoadedInstanceThatRunsNoAudioSleeps)
 {
     const auto before = procthreads::threads();
     lv2host::Plugin plugin (VANTRELLE_LV2_BUNDLE, VANTRELLE_LV2_URI);
     plugin.run ({}, 8 * 512);
 
-    const auto start = procthreads::threads();
-    WakeUps woken;
-    ASSERT_TRUE (procthreads::waitUntil (
-        [&] {
-        woken = pluginWakeUps (before, start);
-        return woken.timerThread >= 60;
-        },
-        std::chrono::seconds (20)))
-        << "the framework's timer thread woke " << woken.timerThread << " times";
+    ASSERT_GE (pluginThreads (before), 1) << "the plug-in started no thread";
 
-    ASSERT_GE (woken.otherThreads, 1) << "no thread of the plug-in's but the timer thread";
-    EXPECT_LT (woken.others, 3 * woken.timerThread + 10)
-        << woken.others << " wake-ups of the plug-in's other threads against " << woken.timerThread
-        << " of its timer thread";
+    int64_t woken = -1;
+    EXPECT_TRUE (procthreads::waitForQuietStretch ([&] { return pluginSwitches (before); }, stretch, budget,
+                                                   std::chrono::seconds (40), woken))
+        << "the plug-in's threads woke " << woken << " times in the last stretch looked at (at most " << budget
+        << " in " << stretch.count() << " s)";
+
+    // Audio again: the instance runs blocks and sleeps again after them.
+    plugin.run ({}, 8 * 512);
+    EXPECT_TRUE (procthreads::waitForQuietStretch ([&] { return pluginSwitches (before); }, stretch, budget,
+                                                   std::chrono::seconds (40), woken))
+        << "after more audio, " << woken << " wake-ups in the last stretch";
 }
 } // namespace
