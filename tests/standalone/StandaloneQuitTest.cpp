@@ -347,16 +347,21 @@ TEST (StandaloneQuit, HostileSettingsFilesStartAndQuitInOrder)
             continue;
         }
 
-        ASSERT_EQ (kill (pid, SIGTERM), 0);
+        EXPECT_EQ (kill (pid, SIGTERM), 0);
         const auto exit = waitForExit (pid, 60);
-        ASSERT_TRUE (exit.exited) << "ended by signal " << exit.signal << " (0: still running after 60 s, killed)";
+        EXPECT_TRUE (exit.exited) << "ended by signal " << exit.signal << " (0: still running after 60 s, killed)";
         EXPECT_EQ (exit.status, 0);
 
         const auto state = storedState (home);
-        ASSERT_NE (state, nullptr) << "no state in the settings file";
+        EXPECT_NE (state, nullptr) << "no state in the settings file";
+        if (state == nullptr)
+            continue;
         EXPECT_EQ (state->getNumChildElements(), 58);
         const auto* gdt = state->getChildByAttribute ("id", "GDT");
-        ASSERT_NE (gdt, nullptr);
-        EXPECT_FLOAT_EQ ((float) gdt->getDoubleAttribute ("value"), c.storedDelayTime);
+        EXPECT_NE (gdt, nullptr);
+        if (gdt != nullptr)
+        {
+            EXPECT_FLOAT_EQ ((float) gdt->getDoubleAttribute ("value"), c.storedDelayTime);
+        }
     }
 }
