@@ -91,7 +91,8 @@ TEST (HostedVst3State, HostileStatesAndValuesChangeNothing)
     // A component state: the plug-in's blob, then the framework's trailer with the given
     // private-data size.
     const auto withPrivateDataSize = [] (const juce::MemoryBlock& component, juce::uint64 size) {
-        const auto blobBytes = 8 + juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (component.getData(), 4)) + 1;
+        const auto blobBytes =
+            8 + juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (component.getData(), 4)) + 1;
         juce::MemoryOutputStream out;
         out.write (component.getData(), blobBytes);
         out.writeInt64 (0);
