@@ -61,7 +61,9 @@ std::unique_ptr<juce::XmlElement> storedState (const juce::File& home)
 {
     juce::PropertiesFile settings (settingsOptions (home));
     juce::MemoryBlock blob;
-    if (! blob.fromBase64Encoding (settings.getValue ("filterState")))
+    // The product's checked decoder: a state the application failed to replace may be
+    // one the framework's decoder throws on.
+    if (! StateBlob::decodeBase64State (settings.getValue ("filterState"), blob))
         return {};
     return StateBlob::read (blob.getData(), (int) blob.getSize());
 }
