@@ -258,6 +258,13 @@ private:
             if (! attributeNames.emplace (nameStart, p.getAddress()).second)
                 return false;
 
+            // The framework keeps every attribute name in a sorted pool that each new name
+            // is inserted into: many different names cost quadratic time (100,000 take
+            // seconds). The product's files use a handful.
+            documentAttributeNames.emplace (nameStart, p.getAddress());
+            if ((int) documentAttributeNames.size() > maxAttributeNames)
+                return false;
+
             skipSpace();
             if (*p != '=')
                 return false;
@@ -307,6 +314,7 @@ private:
 
     juce::String::CharPointerType p;
     juce::int64 attributeCopyBytes = 0;
+    std::unordered_set<std::string> documentAttributeNames;
 };
 } // namespace
 

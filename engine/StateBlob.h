@@ -32,11 +32,16 @@ constexpr int maxNestingDepth = 16;
 // 4096 characters, each written as a numeric reference) costs about 151 MB.
 constexpr juce::int64 maxAttributeCopyBytes = juce::int64 (1) << 28;
 
+// Different attribute names a document may use: the framework inserts each new one into a
+// sorted pool, which many names make quadratic. The product's files use fewer than 20.
+constexpr int maxAttributeNames = 256;
+
 // What a blob means, or nullptr when the blob is too short or too big, has a wrong magic,
 // a length field that is not in 1..maxBlobBytes, or text that is not UTF-8, does not
-// parse, nests deeper than maxNestingDepth or costs more than maxAttributeCopyBytes to
-// parse. What it means is a document with the root's tag as found, its "ProgramName" and
-// "ProgramDescription" when it has them, and one "PARAM" child per parameter that a
+// parse, nests deeper than maxNestingDepth, costs more than maxAttributeCopyBytes to
+// parse or uses more than maxAttributeNames attribute names. What it means is a
+// document with the root's tag as found, its "ProgramName" and "ProgramDescription" when
+// it has them, and one "PARAM" child per parameter that a
 // child of the root names by its "id" (the first such child, of any tag: the parameter
 // state takes values from any child whose "id" names one), in document order, with that
 // child's "value" when it is a plain decimal number (isPlainNumber) that reads as a
@@ -82,7 +87,8 @@ void storeParameterValues (juce::XmlElement& root, juce::AudioProcessorValueTree
 // numeric character references, and processing instructions before the root) and its
 // elements nest no deeper than `maxDepth`. Tags that name an attribute twice are refused
 // (not XML; the framework's parser keeps both). So are documents whose attribute values
-// would cost more than maxAttributeCopyBytes to parse. Documents with a DOCTYPE are refused: their
+// would cost more than maxAttributeCopyBytes to parse, or that use more than
+// maxAttributeNames different attribute names. Documents with a DOCTYPE are refused: their
 // entities can expand into elements that this check would not see. Processing
 // instructions inside the root are refused: followed by text they hang the framework's
 // parser.

@@ -488,7 +488,7 @@ TEST_F (HostileFiles, EachStateLoadsWhatItMeansOrIsRefusedAndTheSaveReadsBack)
         { "1 MiB, a description of 262,000 references (host)",    host,   references,        false, 1234.0f },
         { "1 MiB - 64 of unknown children (preset)",              preset, unknownChildren,   true,  300.0f },
         { "1 MiB - 64 of unknown children (host)",                host,   unknownChildren,   true,  300.0f },
-        { "100,000 unknown root attributes",                      preset, unknownAttributes, true,  300.0f },
+        { "100,000 unknown root attributes",                      preset, unknownAttributes, false, 1234.0f },
         { "junk one level down and 35,000 duplicates",            host,   junkAndDuplicates, true,  300.0f },
         { "value 1e9999999999",                                   preset, hugeExponent,      true,  dflt },
         { "value 0x1p+10",                                        host,   hexNumber,         true,  dflt },

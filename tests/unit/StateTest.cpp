@@ -346,7 +346,27 @@ TEST (StateBlobDepth, RefusesAttributeValuesTooCostlyToParse)
         { "100,000 references over 10,000 values",
           "<r>" + juce::String::repeatedString ("<p a=\"" + refs (10) + "\"/>", 10000) + "</r>", true },
         { "1,000,000 references in text", "<r>" + refs (1000000) + "</r>", true },
-    };
+        { "256 attribute names",
+          "<r>" + juce::String::repeatedString ("<p a=\"1\"/>", 1) +
+              [] {
+        juce::String t;
+        for (int i = 1; i < 256; ++i)
+            t << "<p a" << i << "=\"1\"/>";
+        return t;
+          }()
+          + "</r>",
+          true },
+        { "257 attribute names",
+          "<r>" +
+              [] {
+        juce::String t;
+        for (int i = 0; i < 257; ++i)
+            t << "<p a" << i << "=\"1\"/>";
+        return t;
+          }()
+          + "</r>",
+          false },
+        };
 
     for (const auto& c : cases)
         EXPECT_EQ (StateBlob::isPlainXmlWithinDepth (c.text, 4), c.accepted) << c.name;
