@@ -178,6 +178,40 @@ vantrelle_patch_replace(vantrelle_lv2_text ${vantrelle_lv2_client}
                                                                             return block.toBase64Encoding();
                                                                         }() << \"\\\" ; ] .\\n\"")
 
+# Hostile states and values. A state string's byte count (the framework's base64 form,
+# "<count>.<characters>") is checked by the product's reader before anything is decoded:
+# the framework's decoder takes it unchecked, so "-1.ABCD" throws out of the restore (a C
+# interface: the host aborts) and "2147483647.A" fills 2 GiB. A bad count restores
+# nothing and reports an error to the host. And a host's non-finite value (patch:Set with
+# NaN) changes nothing: the framework's clamp lets NaN through into the parameter.
+vantrelle_patch_replace(vantrelle_lv2_text ${vantrelle_lv2_client}
+"#include <fstream>
+"
+"#include <fstream>
+
+#include <StateBlob.h> // patched: the state string's checked decoder
+")
+vantrelle_patch_replace(vantrelle_lv2_text ${vantrelle_lv2_client}
+"        MemoryBlock block;
+        block.fromBase64Encoding (text);
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+"
+"        MemoryBlock block;
+        if (! StateBlob::decodeBase64State (text, block)) // patched: the byte count is checked first
+            return LV2_STATE_ERR_UNKNOWN;
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+")
+vantrelle_patch_replace(vantrelle_lv2_text ${vantrelle_lv2_client}
+"    void setValueFromHost (LV2_URID urid, float value) noexcept
+    {
+"
+"    void setValueFromHost (LV2_URID urid, float value) noexcept
+    {
+        if (! std::isfinite (value)) // patched: a non-finite value changes nothing
+            return;
+
+")
+
 # The module's LV2 source includes the wrapper by a path relative to itself, so it is copied
 # too, unchanged, next to the patched wrapper (configure_file keeps an unchanged copy's time
 # stamp).

@@ -120,6 +120,9 @@ if(TARGET Vantrelle_Echo_VST3)
     vantrelle_patch_replace(vantrelle_mt_text ${vantrelle_mt_wrapper}
         " #include \"juce_events/native/juce_linux_EventLoopInternal.h\""
         " // patched: juce_linux_EventLoopInternal.h comes with juce_LinuxMessageThread.h")
+    # The state and value checks of PatchVst3State.cmake go into the same copy.
+    include(${CMAKE_CURRENT_LIST_DIR}/PatchVst3State.cmake)
+    vantrelle_patch_vst3_state(vantrelle_mt_text ${vantrelle_mt_wrapper})
     vantrelle_patch_write(${vantrelle_mt_dir} ${vantrelle_mt_wrapper} "${vantrelle_mt_text}")
 
     file(READ ${JUCE_MODULES_DIR}/${vantrelle_mt_unit} vantrelle_mt_text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <optional>
 
@@ -24,8 +25,9 @@ constexpr juce::int64 maxFileBytes = 4 << 20;
 
 // True when nothing is at `file`, or a properties file that the framework's reader can
 // take safely: a regular file (links followed) of at most maxFileBytes whose text passes
-// the product's one XML guard (UTF-8, plain XML, nesting within the state reader's
-// limit) and whose root is "PROPERTIES". Reads without ever blocking.
+// the product's one XML guard (UTF-8, plain XML, nesting and parse cost within the state
+// reader's limits), whose root is "PROPERTIES" and whose "sizeRatio", when it has one,
+// is a plain number (StateBlob::isPlainNumber). Reads without ever blocking.
 bool isSafeToRead (const juce::File& file);
 
 // storageOptions(), once the two files they name (all users', user's own) are safe for
@@ -40,6 +42,20 @@ std::optional<juce::PropertiesFile::Options> safeStorageOptions();
 
 // The same for any properties file of the framework's (the standalone's own settings).
 std::optional<juce::PropertiesFile::Options> safeStorageOptions (juce::PropertiesFile::Options options);
+
+// The standalone application's own settings made safe for the framework's standalone
+// window, which reads them as it is built: a "filterState" whose base64 byte count is not
+// usable (StateBlob::decodeBase64State), an "audioSetup" that is not plain XML within the
+// limits or whose sample rate or block size is no plain number, and a "shouldMuteInput"
+// that is no plain integer are removed (the window then starts from defaults for them);
+// a window position outside `desktop` is moved to its nearest edge, and one that is no
+// plain integer is removed (the window is then centred). The same goes for the set's
+// fallback sets, which the framework reads for keys the set lacks. Message thread, before
+// the window is built.
+void makeStandaloneSettingsSafe (juce::PropertySet& settings, juce::Rectangle<int> desktop);
+
+// The same with the desktop that the displays span now.
+void makeStandaloneSettingsSafe (juce::PropertySet& settings);
 
 // A folder that replaces the system's settings locations while it is not empty (tests,
 // which must never share the machine's all-users file). Message thread.

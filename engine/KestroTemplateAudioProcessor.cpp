@@ -85,6 +85,22 @@ bool KestroTemplateAudioProcessor::isBusesLayoutSupported (const BusesLayout& la
 
 void KestroTemplateAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    destData.reset();
+
+    // Hosts call this through C interfaces: no exception (an allocation that fails) may
+    // leave it. The state is then empty, which every reader refuses.
+    try
+    {
+        writeStateBlob (destData);
+    }
+    catch (const std::exception&)
+    {
+        destData.reset();
+    }
+}
+
+void KestroTemplateAudioProcessor::writeStateBlob (juce::MemoryBlock& destData)
+{
     const auto state = apvts.copyState();
     auto xml = state.createXml();
 
@@ -104,7 +120,6 @@ void KestroTemplateAudioProcessor::getStateInformation (juce::MemoryBlock& destD
         xml->setAttribute ("ProgramDescription", presetsHandler.programDescription);
     }
 
-    destData.reset();
     copyXmlToBinary (*xml, destData);
 }
 
@@ -115,6 +130,21 @@ void KestroTemplateAudioProcessor::setStateInformation (const void* data, int si
 
 bool KestroTemplateAudioProcessor::applyStateBlob (const void* data, int sizeInBytes)
 {
+    // Hosts call this through C interfaces: no exception (an allocation that fails) may
+    // leave it. Whatever had been applied by then stays.
+    try
+    {
+        return applyReadableStateBlob (data, sizeInBytes);
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+bool KestroTemplateAudioProcessor::applyReadableStateBlob (const void* data, int sizeInBytes)
+{
+    // Only what the state means: the parameters, the name and the description.
     auto xml = StateBlob::read (data, sizeInBytes);
 
     if (xml == nullptr)
@@ -127,14 +157,21 @@ bool KestroTemplateAudioProcessor::applyStateBlob (const void* data, int sizeInB
     xml->setTagName (stateType);
     addMissingParameters (*xml, apvts, getParameters());
 
+    // The name and description go to the preset handler, which keeps them bounded; the
+    // tree holds the parameters only.
+    const auto hasName = xml->hasAttribute ("ProgramName");
+    const auto hasDescription = xml->hasAttribute ("ProgramDescription");
+    const auto loadedName = xml->getStringAttribute ("ProgramName");
+    const auto loadedDescription = xml->getStringAttribute ("ProgramDescription");
+    xml->removeAllAttributes();
+
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
 
     juce::String newName;
     {
         const juce::ScopedLock sl (presetsHandler.nameLock);
         presetsHandler.programName =
-            PresetsHandler::boundedName (xml->hasAttribute ("ProgramName") ? xml->getStringAttribute ("ProgramName")
-                                                                           : juce::String ("(unnamed program)"));
+            PresetsHandler::boundedName (hasName ? loadedName : juce::String ("(unnamed program)"));
         newName = presetsHandler.programName;
         presetsHandler.clearPendingNameMark();
     }
@@ -143,8 +180,7 @@ bool KestroTemplateAudioProcessor::applyStateBlob (const void* data, int sizeInB
     {
         const juce::ScopedLock sl (presetsHandler.nameLock);
         presetsHandler.programDescription = PresetsHandler::boundedDescription (
-            xml->hasAttribute ("ProgramDescription") ? xml->getStringAttribute ("ProgramDescription")
-                                                     : "Current settings are based on \"" + newName + "\".");
+            hasDescription ? loadedDescription : "Current settings are based on \"" + newName + "\".");
     }
     presetsHandler.updateNameInEditor();
 

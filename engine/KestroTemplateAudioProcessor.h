@@ -62,6 +62,9 @@ public:
     std::atomic<float> lastGlobalDelayTime { 0.0f };
 
 private:
+    void writeStateBlob (juce::MemoryBlock& destData);
+    bool applyReadableStateBlob (const void* data, int sizeInBytes);
+
     std::atomic<juce::uint32> numAppliedStates { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroTemplateAudioProcessor)

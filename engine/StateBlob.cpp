@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_set>
 
@@ -257,6 +258,13 @@ private:
             if (! attributeNames.emplace (nameStart, p.getAddress()).second)
                 return false;
 
+            // The framework keeps every attribute name in a sorted pool that each new name
+            // is inserted into: many different names cost quadratic time (100,000 take
+            // seconds). The product's files use a handful.
+            documentAttributeNames.emplace (nameStart, p.getAddress());
+            if ((int) documentAttributeNames.size() > maxAttributeNames)
+                return false;
+
             skipSpace();
             if (*p != '=')
                 return false;
@@ -268,6 +276,13 @@ private:
                 return false;
             ++p;
 
+            // What the framework's parser will copy to build this value: each reference
+            // and each run of text between references is one append, and each append
+            // copies the value built so far (at most the value's length in the file).
+            const auto valueStart = p.getAddress();
+            juce::int64 appends = 0;
+            bool inRun = false;
+
             while (*p != quote)
             {
                 if (*p == 0 || *p == '<')
@@ -276,38 +291,72 @@ private:
                 {
                     if (! skipReference())
                         return false;
+                    ++appends;
+                    inRun = false;
                 }
                 else
                 {
+                    appends += inRun ? 0 : 1;
+                    inRun = true;
                     ++p;
                 }
+            }
+
+            if (appends > 1)
+            {
+                attributeCopyBytes += appends * (juce::int64) (p.getAddress() - valueStart);
+                if (attributeCopyBytes > maxAttributeCopyBytes)
+                    return false;
             }
             ++p;
         }
     }
 
     juce::String::CharPointerType p;
+    juce::int64 attributeCopyBytes = 0;
+    std::unordered_set<std::string> documentAttributeNames;
 };
 } // namespace
 
 namespace
 {
-// The parameter state takes a parameter's value from any child whose "id" names it,
-// whatever its tag: on such an element a "value" that does not read as a finite number is
-// removed (the parameter then keeps its value or takes its default). Elements that name
-// no parameter are none of ours and stay as they were loaded, so they are saved back
-// unchanged. The document nests at most maxNestingDepth deep, so the recursion is bounded.
-void removeNonFiniteParameterValues (juce::XmlElement& element)
+// A parameter value the loader passes on: a plain decimal that reads as a finite float.
+// Anything else ("nan", "inf", "1e39", "abc", "0x1p+1024", "1e9999999999") is dropped, and
+// the parameter then takes its default.
+bool isUsableValue (const juce::String& text)
+{
+    return isPlainNumber (text) && std::isfinite (static_cast<float> (text.getDoubleValue()));
+}
+
+// What a parsed document means (see read()).
+std::unique_ptr<juce::XmlElement> keptState (const juce::XmlElement& document)
 {
     static const juce::Identifier value ("value");
     static const juce::Identifier id ("id");
 
-    if (element.hasAttribute (value) && Parameters::isParameterId (element.getStringAttribute (id))
-        && ! std::isfinite (static_cast<float> (element.getStringAttribute (value).getDoubleValue())))
-        element.removeAttribute (value);
+    auto kept = std::make_unique<juce::XmlElement> (document.getTagName());
 
-    for (auto* child : element.getChildIterator())
-        removeNonFiniteParameterValues (*child);
+    for (auto* name : { "ProgramName", "ProgramDescription" })
+        if (document.hasAttribute (name))
+            kept->setAttribute (name, document.getStringAttribute (name));
+
+    std::unordered_set<std::string> seen;
+
+    for (auto* child : document.getChildIterator())
+    {
+        const auto childId = child->getStringAttribute (id);
+
+        if (! Parameters::isParameterId (childId) || ! seen.insert (childId.toStdString()).second)
+            continue;
+
+        auto* param = kept->createNewChildElement ("PARAM");
+        param->setAttribute (id, childId);
+
+        if (const auto text = child->getStringAttribute (value); child->hasAttribute (value) && isUsableValue (text))
+            param->setAttribute (value, text);
+    }
+
+    return kept;
 }
 } // namespace
 
@@ -327,10 +376,30 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
     const auto* utf8 = static_cast<const char*> (data) + 8;
     const auto textBytes = juce::jmin (sizeInBytes - 8, length);
 
-    auto document = parsePlainXml (utf8, textBytes, maxNestingDepth);
-    if (document != nullptr)
-        removeNonFiniteParameterValues (*document);
-    return document;
+    const auto document = parsePlainXml (utf8, textBytes, maxNestingDepth);
+    return document != nullptr ? keptState (*document) : nullptr;
+}
+
+bool decodeBase64State (juce::StringRef text, juce::MemoryBlock& block)
+{
+    const auto dot = juce::CharacterFunctions::find (text.text, (juce::juce_wchar) '.');
+
+    if (dot.isEmpty())
+        return false;
+
+    // At most seven digits: maxBlobBytes has seven.
+    const juce::String count (text.text, dot);
+
+    if (count.isEmpty() || count.length() > 7 || ! count.containsOnly ("0123456789"))
+        return false;
+
+    const auto numBytes = count.getIntValue();
+
+    if (numBytes <= 0 || numBytes > maxBlobBytes)
+        return false;
+
+    block.reset();
+    return block.fromBase64Encoding (text);
 }
 
 std::unique_ptr<juce::XmlElement> parsePlainXml (const char* utf8, int numBytes, int maxDepth)
@@ -353,13 +422,9 @@ std::unique_ptr<juce::XmlElement> parsePlainXml (const char* utf8, int numBytes,
     return juce::parseXML (text);
 }
 
-namespace
+bool isPlainNumber (const juce::String& text)
 {
-// An optional sign, digits with at most one point, an optional exponent: the numbers the
-// parameter state writes. Bounded, so no text of any length is converted.
-bool isPlainDecimal (const juce::String& text)
-{
-    constexpr int maxCharacters = 48;
+    constexpr int maxCharacters = 48, maxExponentDigits = 4;
     auto p = text.getCharPointer();
     int characters = 0, digits = 0;
     auto next = [&] {
@@ -390,16 +455,27 @@ bool isPlainDecimal (const juce::String& text)
             return false;
         if ((*p == '+' || *p == '-') && ! next())
             return false;
-        if (! juce::CharacterFunctions::isDigit (*p))
-            return false;
+        int exponentDigits = 0;
         while (juce::CharacterFunctions::isDigit (*p))
-            if (! next())
+            if (++exponentDigits > maxExponentDigits || ! next())
                 return false;
+        if (exponentDigits == 0)
+            return false;
     }
 
     return *p == 0;
 }
-} // namespace
+
+bool isPlainInteger (const juce::String& text)
+{
+    const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
+
+    if (digits.isEmpty() || digits.length() > 10 || ! digits.containsOnly ("0123456789"))
+        return false;
+
+    // The framework negates the magnitude as an int: -2147483648 overflows there.
+    return digits.getLargeIntValue() <= std::numeric_limits<int>::max();
+}
 
 void storeParameterValues (juce::XmlElement& root, juce::AudioProcessorValueTreeState& apvts)
 {
@@ -412,11 +488,17 @@ void storeParameterValues (juce::XmlElement& root, juce::AudioProcessorValueTree
         if (held == nullptr)
             continue;
 
-        const auto v = held->load();
+        auto v = held->load();
         const auto written = child->getStringAttribute (value);
 
+        // Never a non-finite number: the reader would drop it and the parameter take its
+        // default, so that is what is written.
+        if (! std::isfinite (v))
+            if (auto* parameter = apvts.getParameter (child->getStringAttribute (id)))
+                v = parameter->convertFrom0to1 (parameter->getDefaultValue());
+
         // The parameter state reads a value as (float) String::getDoubleValue.
-        if (child->hasAttribute (value) && isPlainDecimal (written) && (float) written.getDoubleValue() == v)
+        if (child->hasAttribute (value) && isPlainNumber (written) && (float) written.getDoubleValue() == v)
             continue;
 
         child->setAttribute (value, juce::var (v).toString());

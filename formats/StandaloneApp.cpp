@@ -138,6 +138,12 @@ public:
         installQuitSignalHandlers();
         startTimer (signalPollMs);
 
+        // The framework's window reads its state, device setup and position as it is
+        // built, with readers that throw or overflow on some values: those are checked
+        // first.
+        if (! settingsUnreadable)
+            EditorSettings::makeStandaloneSettingsSafe (*appProperties.getUserSettings());
+
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),

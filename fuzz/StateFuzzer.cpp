@@ -1,9 +1,14 @@
-// libFuzzer target for the plug-in's state reader and its preset file loader.
+// libFuzzer target for the plug-in's state reader, its preset file loader, the LV2 state
+// string and the standalone application's settings file.
 //
-// Every input is fed three ways into one long-lived processor (starting from the
+// Every input is fed five ways into one long-lived processor (starting from the
 // default state each time): the blob reader alone (StateBlob::read), a host restore
-// (setStateInformation) and a preset file load (PresetsHandler::loadFile, through a file
-// holding the bytes). After each load every parameter must be finite and inside its
+// (setStateInformation), a preset file load (PresetsHandler::loadFile, through a file
+// holding the bytes), an LV2 state string (the bytes as the text the LV2 wrapper's restore
+// decodes with StateBlob::decodeBase64State) and the standalone application's settings
+// file (the bytes as that file: the check before the framework reads it, the check of its
+// values, then what the framework's standalone window reads from it: the state, the
+// device setup's numbers, the window position and the mute switch). After each load every parameter must be finite and inside its
 // range, a save followed by a load must give back the same values, name and description, and a
 // block of audio through the processor must come out finite; the saved state must hold
 // the parameters' values, not a loaded text. Any breach aborts, which
@@ -26,6 +31,7 @@
 #include <cstring>
 #include <memory>
 
+#include "EditorSettings.h"
 #include "PluginProcessor.h"
 #include "StateBlob.h"
 
@@ -43,6 +49,7 @@ struct Harness
     std::unique_ptr<VantrelleEchoAudioProcessor> processor;
     juce::MemoryBlock defaultState;
     juce::File presetFile;
+    juce::File settingsFolder;
     juce::AudioBuffer<float> audio { 4, 64 };
     juce::MidiBuffer midi;
 };
@@ -270,6 +277,27 @@ void writeSeeds (const juce::File& folder)
     write ("plain-xml-no-header.blob", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
     write ("empty.blob", juce::MemoryBlock());
 
+    // Text inputs: an LV2 state string and a standalone settings file, each real and damaged.
+    const auto writeText = [&] (const char* name, const juce::String& t) {
+        write (name, juce::MemoryBlock (t.toRawUTF8(), t.getNumBytesAsUTF8()));
+    };
+    writeText ("lv2-state-string.txt", real.toBase64Encoding());
+    writeText ("lv2-state-string-negative.txt", "-1.ABCDEF");
+    const auto settingsWith = [&] (const juce::String& values) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + values + "</PROPERTIES>\n";
+    };
+    writeText ("settings-real.xml",
+               settingsWith ("<VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP audioDeviceType=&quot;ALSA&quot; "
+                             "audioDeviceRate=&quot;48000.0&quot; audioDeviceBufferSize=&quot;512&quot;/&gt;\"/>"
+                             "<VALUE name=\"shouldMuteInput\" val=\"1\"/><VALUE name=\"filterState\" val=\""
+                             + realEdited.toBase64Encoding()
+                             + "\"/><VALUE name=\"windowX\" val=\"100\"/>"
+                               "<VALUE name=\"windowY\" val=\"80\"/>"));
+    writeText ("settings-hostile.xml",
+               settingsWith ("<VALUE name=\"filterState\" val=\"-1.ABCD\"/><VALUE name=\"windowX\" val=\"2147483647\"/>"
+                             "<VALUE name=\"windowY\" val=\"2147483647\"/><VALUE name=\"audioSetup\" "
+                             "val=\"&lt;DEVICESETUP audioDeviceRate=&quot;1e9999999999&quot;/&gt;\"/>"));
+
     juce::Random random (42);
     juce::MemoryBlock junk (512);
     random.fillBitsRandomly (junk.getData(), junk.getSize());
@@ -323,6 +351,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     h.defaultState = save (*h.processor);
     h.presetFile = juce::File::getSpecialLocation (juce::File::tempDirectory)
                        .getNonexistentChildFile ("vantrelle-fuzz-preset", ".xml", false);
+    h.settingsFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getNonexistentChildFile ("vantrelle-fuzz-settings", "", false);
+    h.settingsFolder.createDirectory();
     return 0;
 }
 
@@ -359,5 +390,53 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     checkParameters (p, "preset load:");
     checkSavedState (p, "preset load:");
     checkAudio (h, "preset load:");
+
+    // An LV2 state string, as the LV2 wrapper's restore takes it.
+    restoreDefault (h);
+    {
+        const juce::String text (reinterpret_cast<const char*> (data), size);
+        juce::MemoryBlock block;
+        if (StateBlob::decodeBase64State (text, block))
+        {
+            if (block.getSize() > (size_t) StateBlob::maxBlobBytes)
+                fail ("LV2 state string:", "decoded beyond the limit");
+            p.setStateInformation (block.getData(), (int) block.getSize());
+        }
+    }
+    checkParameters (p, "LV2 state string:");
+    checkSavedState (p, "LV2 state string:");
+
+    // The standalone application's settings file.
+    restoreDefault (h);
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Vantrelle_Echo";
+        options.filenameSuffix = ".settings";
+        options.folderName = h.settingsFolder.getFullPathName();
+        const auto file = options.getDefaultFile();
+        if (! file.replaceWithData (data, size))
+            fail ("could not write", file.getFullPathName());
+
+        if (const auto safe = EditorSettings::safeStorageOptions (options))
+        {
+            juce::PropertiesFile settings (*safe);
+            EditorSettings::makeStandaloneSettingsSafe (settings, { 0, 0, 1920, 1080 });
+
+            // What the framework's standalone window reads, with the framework's readers.
+            juce::MemoryBlock state;
+            if (state.fromBase64Encoding (settings.getValue ("filterState")) && state.getSize() > 0)
+                p.setStateInformation (state.getData(), (int) state.getSize());
+            if (auto setup = settings.getXmlValue ("audioSetup"))
+                juce::ignoreUnused (setup->getDoubleAttribute ("audioDeviceRate"),
+                                    setup->getIntAttribute ("audioDeviceBufferSize"));
+            const juce::Rectangle<int> display (0, 0, 1920, 1080);
+            const auto x = settings.getIntValue ("windowX", -100), y = settings.getIntValue ("windowY", -100);
+            juce::ignoreUnused (display.getIntersection ({ x, y, 708, 519 }),
+                                settings.getBoolValue ("shouldMuteInput", true));
+        }
+        file.deleteFile();
+    }
+    checkParameters (p, "settings file:");
+    checkSavedState (p, "settings file:");
     return 0;
 }

@@ -28,7 +28,7 @@ export HOME=$PWD/build/fuzz/home DISPLAY=:nonexistent
 mkdir -p "$HOME"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-build/fuzz/fuzz/state_fuzzer -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=150000 \
+build/fuzz/fuzz/state_fuzzer -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=1048576 \
     -dict=fuzz/state.dict -artifact_prefix=build/fuzz/artifacts/ -print_final_stats=1 \
     build/fuzz/corpus fuzz/corpus
 echo "fuzz: no crash, hang or bad parameter in ${seconds} s"

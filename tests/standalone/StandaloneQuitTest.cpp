@@ -62,7 +62,9 @@ std::unique_ptr<juce::XmlElement> storedState (const juce::File& home)
 {
     juce::PropertiesFile settings (settingsOptions (home));
     juce::MemoryBlock blob;
-    if (! blob.fromBase64Encoding (settings.getValue ("filterState")))
+    // The product's checked decoder: a state the application failed to replace may be
+    // one the framework's decoder throws on.
+    if (! StateBlob::decodeBase64State (settings.getValue ("filterState"), blob))
         return {};
     return StateBlob::read (blob.getData(), (int) blob.getSize());
 }
@@ -536,4 +538,86 @@ TEST (StandaloneQuit, ASignalWhileTheSaveDialogIsOpenStillQuitsInOrder)
     const auto* gdt = state->getChildByAttribute ("id", "GDT");
     ASSERT_NE (gdt, nullptr);
     EXPECT_FLOAT_EQ ((float) gdt->getDoubleAttribute ("value"), 876.0f);
+}
+
+// Settings files the application did not write as it would: each case starts the
+// application, which shows its window, and quits in order on SIGTERM; the state it stores
+// is complete and holds what the file's state meant, or the defaults when the file's state
+// (or the whole file) could not be used. Under AddressSanitizer and UndefinedBehaviorSanitizer
+// a report ends the application with a failing status.
+TEST (StandaloneQuit, HostileSettingsFilesStartAndQuitInOrder)
+{
+    const auto stateOf = [] (const char* delayTime) {
+        return testing_helpers::blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantrelle_Echo ProgramName=\"S\">"
+                                        "<PARAM id=\"GDT\" value=\""
+                                        + juce::String (delayTime) + "\"/></Vantrelle_Echo>")
+            .toBase64Encoding();
+    };
+    const auto value = [] (const juce::String& name, const juce::String& text) {
+        juce::XmlElement entry ("VALUE");
+        entry.setAttribute ("name", name);
+        entry.setAttribute ("val", text);
+        return entry.toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
+    };
+    const auto file = [] (const juce::String& values) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + values + "</PROPERTIES>\n";
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::String settings;
+        float storedDelayTime;
+    } cases[] {
+        { "state of -1 bytes", file (value ("filterState", "-1.ABCD")), 500.0f },
+        { "state of 2147483647 bytes", file (value ("filterState", "2147483647.A")), 500.0f },
+        { "window at 2147483647",
+          file (value ("filterState", stateOf ("444")) + value ("windowX", "2147483647") + value ("windowY", "2147483647")),
+          444.0f },
+        { "sample rate 1e9999999999",
+          file (value ("filterState", stateOf ("666"))
+                + value ("audioSetup", "<DEVICESETUP audioDeviceType=\"ALSA\" audioDeviceRate=\"1e9999999999\"/>")),
+          666.0f },
+        { "150,000 references",
+          file (value ("filterState", stateOf ("555")) + value ("note", juce::String::repeatedString ("<", 150000))),
+          500.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const TemporaryHome homeFolder;
+        const auto& home = homeFolder.folder;
+        const auto settingsFile = home.getChildFile (".config/Vantrelle_Echo.settings");
+        ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (settingsFile.replaceWithText (c.settings));
+
+        const auto pid = start (home);
+        ASSERT_GT (pid, 0);
+
+        if (! waitFor (windowShown, 60))
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+            ADD_FAILURE() << "no window within 60 s";
+            continue;
+        }
+
+        EXPECT_EQ (kill (pid, SIGTERM), 0);
+        const auto exit = waitForExit (pid, 60);
+        EXPECT_TRUE (exit.exited) << "ended by signal " << exit.signal << " (0: still running after 60 s, killed)";
+        EXPECT_EQ (exit.status, 0);
+
+        const auto state = storedState (home);
+        EXPECT_NE (state, nullptr) << "no state in the settings file";
+        if (state == nullptr)
+            continue;
+        EXPECT_EQ (state->getNumChildElements(), 58);
+        const auto* gdt = state->getChildByAttribute ("id", "GDT");
+        EXPECT_NE (gdt, nullptr);
+        if (gdt != nullptr)
+        {
+            EXPECT_FLOAT_EQ ((float) gdt->getDoubleAttribute ("value"), c.storedDelayTime);
+        }
+    }
 }

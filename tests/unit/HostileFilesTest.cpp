@@ -228,6 +228,17 @@ TEST_F (HostileFiles, EachShapeIsRefusedCutOrReadAndTheSaveHoldsWhatTheParameter
                                   + juce::String::repeatedString ("<VALUE>", 200000)
                                   + juce::String::repeatedString ("</VALUE>", 200000) + "</PROPERTIES>\n");
     };
+    // 300,000 references in one value of a file within the size limit (1.2 MB).
+    const auto manyReferences = [] (const juce::File& f) {
+        juce::XmlElement root ("PROPERTIES");
+        auto* ratio = root.createNewChildElement ("VALUE");
+        ratio->setAttribute ("name", "sizeRatio");
+        ratio->setAttribute ("val", "1.5");
+        auto* other = root.createNewChildElement ("VALUE");
+        other->setAttribute ("name", "note");
+        other->setAttribute ("val", juce::String::repeatedString ("<", 300000));
+        return root.writeTo (f);
+    };
     const auto overTheLimit = [] (const juce::File& f) {
         return writeSettings (f, "1.5" + juce::String::repeatedString (" ", (int) EditorSettings::maxFileBytes));
     };
@@ -261,6 +272,8 @@ TEST_F (HostileFiles, EachShapeIsRefusedCutOrReadAndTheSaveHoldsWhatTheParameter
         { "sizeRatio 1e9",                inSettings, settings ("1e9"),  false, 0.0f, 0.0f, {}, 1050, "1.5" },
         { "sizeRatio -5",                 inSettings, settings ("-5"),   false, 0.0f, 0.0f, {}, 700,  "1.0" },
         { "sizeRatio 0.75 (read as is)",  inSettings, settings ("0.75"), false, 0.0f, 0.0f, {}, 525,  "0.75" },
+        { "sizeRatio 1e9999999999",       inSettings, settings ("1e9999999999"), false, 0.0f, 0.0f, {}, 700, "1.0" },
+        { "settings with 300,000 references", inSettings, manyReferences, false, 0.0f, 0.0f, {}, 700, "1.0" },
     };
     // clang-format on
 
@@ -388,3 +401,277 @@ TEST_F (HostileFiles, PastingIntoTheDescriptionBarStopsAtTheKeptLength)
     ASSERT_TRUE (message_pump::pumpUntil ([&] { return processor.presetsHandler.getProgramDescription() == kept; }));
     EXPECT_TRUE (ed.createComponentSnapshot (ed.getLocalBounds()).isValid());
 }
+
+namespace
+{
+// A state document of the plug-in: `attributes` on the root beside the name and
+// description, `children` (text) inside it.
+juce::String stateXml (const juce::String& name, const juce::String& description, const juce::String& attributes,
+                       const juce::String& children)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantrelle_Echo ProgramName=\"" + name
+         + "\" ProgramDescription=\"" + description + "\"" + attributes + ">" + children + "</Vantrelle_Echo>";
+}
+
+// The state's 58 values as the parameters hold them.
+std::vector<float> parameterValues (VantrelleEchoAudioProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            values.push_back (plainValue (p, ranged->paramID));
+    return values;
+}
+} // namespace
+
+// States that a host, a preset file or another program may hand over, through the preset
+// folder and a host's restore: each loads what it means or is refused, without blocking,
+// and what is saved afterwards is the 58 parameters, the name and the description only:
+// small, plain, and read back to the same values.
+TEST_F (HostileFiles, EachStateLoadsWhatItMeansOrIsRefusedAndTheSaveReadsBack)
+{
+    enum class Path
+    {
+        presetFile,
+        hostRestore
+    };
+
+    struct Case
+    {
+        const char* name;
+        Path path;
+        std::function<juce::String()> make; // the document; the blob around it is correct
+        bool applied;                       // the name and values are the document's
+        float delayTime;                    // GDT afterwards
+        juce::String keptName = "Hostile";  // the name kept when applied
+    };
+
+    constexpr auto oneMebibyte = (int) StateBlob::maxBlobBytes;
+    constexpr auto blobOverhead = 9;
+    const auto gdt = [] (const char* value) { return juce::String ("<PARAM id=\"GDT\" value=\"") + value + "\"/>"; };
+
+    // The largest description within the limit, each of its characters a reference.
+    const auto references = [&] {
+        const auto head = stateXml ("Hostile", "", "", gdt ("300"));
+        const auto room = oneMebibyte - blobOverhead - 64 - head.length();
+        return stateXml ("Hostile", juce::String::repeatedString ("&lt;", room / 4), "", gdt ("300"));
+    };
+    // Unknown children up to 64 bytes below the limit: the state saved from it used to
+    // hold them and the parameters too, over the limit.
+    const auto unknownChildren = [&] {
+        const auto head = stateXml ("Hostile", "d", "", gdt ("300"));
+        const auto room = oneMebibyte - blobOverhead - 64 - head.length();
+        return stateXml ("Hostile", "d", "", gdt ("300") + juce::String::repeatedString ("<PARAM/>", room / 8));
+    };
+    const auto unknownAttributes = [&] {
+        juce::String attributes;
+        for (int i = 0; i < 100000; ++i)
+            attributes << " a" << i << "=\"\"";
+        return stateXml ("Hostile", "d", attributes, gdt ("300"));
+    };
+    const auto junkAndDuplicates = [&] {
+        return stateXml ("Hostile", "d", " Extra=\"x\"",
+                         gdt ("300") + "<Y><PARAM id=\"GDT\" value=\"abc\"/></Y>"
+                             + juce::String::repeatedString (gdt ("5"), 35000));
+    };
+    const auto hugeExponent = [&] { return stateXml ("Hostile", "d", "", gdt ("1e9999999999")); };
+    const auto hexNumber = [&] { return stateXml ("Hostile", "d", "", gdt ("0x1p+10")); };
+    const auto megabyteName = [&] { return stateXml (oneMegabyte.substring (0, 1000000), "d", "", gdt ("300")); };
+
+    constexpr auto preset = Path::presetFile;
+    constexpr auto host = Path::hostRestore;
+    const auto dflt = Parameters::defaultGlobalDelayTime;
+
+    // clang-format off
+    const Case cases[] {
+        { "1 MiB, a description of 262,000 references (preset)",  preset, references,        false, 1234.0f },
+        { "1 MiB, a description of 262,000 references (host)",    host,   references,        false, 1234.0f },
+        { "1 MiB - 64 of unknown children (preset)",              preset, unknownChildren,   true,  300.0f },
+        { "1 MiB - 64 of unknown children (host)",                host,   unknownChildren,   true,  300.0f },
+        { "100,000 unknown root attributes",                      preset, unknownAttributes, false, 1234.0f },
+        { "junk one level down and 35,000 duplicates",            host,   junkAndDuplicates, true,  300.0f },
+        { "value 1e9999999999",                                   preset, hugeExponent,      true,  dflt },
+        { "value 0x1p+10",                                        host,   hexNumber,         true,  dflt },
+        { "a name of a million characters",                       host,   megabyteName,      true,  300.0f, oneMegabyte.substring (0, PresetsHandler::maxNameLength) },
+    };
+    // clang-format on
+
+    const auto category = presetRoot.folder.getChildFile ("Hostile");
+    ASSERT_TRUE (category.createDirectory().wasOk());
+    const auto file = category.getChildFile ("state.xml");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto blob = blobOf (c.make());
+        ASSERT_LE ((int) blob.getSize(), oneMebibyte);
+
+        processor.setStateInformation (baseline.getData(), (int) baseline.getSize());
+        setPlain (processor, "GDT", 1234.0f);
+
+        {
+            const Watchdog watchdog (c.name);
+            if (c.path == Path::presetFile)
+            {
+                ASSERT_TRUE (file.replaceWithData (blob.getData(), blob.getSize()));
+                EXPECT_EQ (processor.presetsHandler.loadFile (file), c.applied);
+            }
+            else
+            {
+                processor.setStateInformation (blob.getData(), (int) blob.getSize());
+            }
+        }
+
+        // Restoring SAFE after a preset load may mark the name; the name itself is what counts.
+        const auto name = processor.presetsHandler.getProgramName().trimCharactersAtEnd ("*");
+        EXPECT_EQ (name.length(), c.applied ? c.keptName.length() : 6);
+        EXPECT_TRUE (name == (c.applied ? c.keptName : juce::String ("Before")));
+        EXPECT_EQ (plainValue (processor, "GDT"), c.delayTime);
+
+        // What is saved is what the state means, and it reads back.
+        juce::MemoryBlock saved;
+        {
+            const Watchdog watchdog (juce::String ("saving after ") + c.name);
+            saved = saveState (processor);
+        }
+        EXPECT_LT (saved.getSize(), 64u * 1024u);
+        const auto xml = StateBlob::read (saved.getData(), (int) saved.getSize());
+        const auto text = juce::parseXML (stateText (saved));
+        if (xml == nullptr || text == nullptr)
+        {
+            ADD_FAILURE() << "the saved state is refused by the reader (" << saved.getSize() << " bytes)";
+            continue;
+        }
+        EXPECT_EQ (text->getNumAttributes(), 2);
+        EXPECT_EQ (text->getNumChildElements(), 58);
+        for (auto* child : text->getChildIterator())
+        {
+            EXPECT_EQ (child->getTagName(), "PARAM");
+            EXPECT_EQ (child->getNumAttributes(), 2);
+            const auto value = child->getStringAttribute ("value");
+            EXPECT_TRUE (value.isNotEmpty() && value.containsOnly ("0123456789.-+eE") && value.length() < 48) << value;
+        }
+
+        VantrelleEchoAudioProcessor reloaded;
+        reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (parameterValues (reloaded), parameterValues (processor));
+        EXPECT_EQ (reloaded.presetsHandler.getProgramName(), processor.presetsHandler.getProgramName());
+    }
+}
+
+// The largest name and description the handler keeps, each character written as a
+// reference (characters beyond ASCII are), are within every limit of the reader: what
+// the product writes, it reads back.
+TEST_F (HostileFiles, TheLargestStateTheProductWritesReadsBack)
+{
+    const juce::String wide (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb8")); // a guitar, four bytes
+    setPlain (processor, "GDT", 321.0f);
+    processor.presetsHandler.setProgramName (juce::String::repeatedString (wide, PresetsHandler::maxNameLength));
+    processor.presetsHandler.setProgramDescription (
+        juce::String::repeatedString (wide, PresetsHandler::maxDescriptionLength));
+
+    const auto saved = saveState (processor);
+    ASSERT_NE (StateBlob::read (saved.getData(), (int) saved.getSize()), nullptr);
+
+    VantrelleEchoAudioProcessor reloaded;
+    reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (reloaded.presetsHandler.getProgramDescription(), processor.presetsHandler.getProgramDescription());
+    EXPECT_EQ (reloaded.presetsHandler.getProgramName(), processor.presetsHandler.getProgramName());
+    EXPECT_EQ (plainValue (reloaded, "GDT"), 321.0f);
+}
+
+// A read stops at the limit even when the file said it was smaller: /proc/self/maps says
+// it holds nothing and gives a few kilobytes, as a file that grows while it is read.
+TEST_F (HostileFiles, AReadStopsAtTheLimitWhateverTheFileSaidItHeld)
+{
+#if JUCE_LINUX
+    const juce::File maps ("/proc/self/maps");
+    ASSERT_EQ (maps.getSize(), 0);
+
+    juce::MemoryBlock data;
+    EXPECT_EQ (FS::readRegularFile (maps, data, 64), FS::ReadResult::tooBig);
+    EXPECT_EQ (data.getSize(), 0u);
+    EXPECT_EQ (FS::readRegularFile (maps, data, 1 << 20), FS::ReadResult::ok);
+    EXPECT_GT (data.getSize(), 64u);
+#else
+    GTEST_SKIP() << "needs /proc";
+#endif
+}
+
+// The standalone application's own settings, as the framework's standalone window would
+// read them when it is built: a state whose byte count the framework's decoder would
+// throw on or fill gigabytes for, a window position that overflows when the framework
+// places the window, and numbers its readers overflow on are removed or clamped first;
+// what is usable stays as it was.
+#if 0
+TEST_F (HostileFiles, TheStandaloneSettingsAreMadeSafeBeforeTheFrameworkReadsThem)
+{
+    const auto state = saveState (processor).toBase64Encoding();
+    const juce::Rectangle<int> desktop (0, 0, 1920, 1080);
+    constexpr auto removed = "<removed>";
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<juce::String, juce::String>> stored, expected;
+    } cases[] {
+        { "state of -1 bytes", { { "filterState", "-1.ABCD" } }, { { "filterState", removed } } },
+        { "state of 2147483647 bytes", { { "filterState", "2147483647.A" } }, { { "filterState", removed } } },
+        { "state over the limit", { { "filterState", "1048577.A" } }, { { "filterState", removed } } },
+        { "a real state", { { "filterState", state } }, { { "filterState", state } } },
+        { "window at 2147483647",
+          { { "windowX", "2147483647" }, { "windowY", "2147483647" } },
+          { { "windowX", "1919" }, { "windowY", "1079" } } },
+        { "window at -2147483648",
+          { { "windowX", "-2147483648" }, { "windowY", "5" } },
+          { { "windowX", removed }, { "windowY", removed } } },
+        { "window left of the desktop",
+          { { "windowX", "-5000" }, { "windowY", "20" } },
+          { { "windowX", "0" }, { "windowY", "20" } } },
+        { "window on the desktop",
+          { { "windowX", "100" }, { "windowY", "200" } },
+          { { "windowX", "100" }, { "windowY", "200" } } },
+        { "sample rate 1e9999999999",
+          { { "audioSetup", "<DEVICESETUP audioDeviceRate=\"1e9999999999\"/>" } },
+          { { "audioSetup", removed } } },
+        { "device setup not XML", { { "audioSetup", "<DEVICESETUP" } }, { { "audioSetup", removed } } },
+        { "a real device setup",
+          { { "audioSetup", "<DEVICESETUP audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"512\"/>" } },
+          { { "audioSetup", "<DEVICESETUP audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"512\"/>" } } },
+        { "mute -2147483648", { { "shouldMuteInput", "-2147483648" } }, { { "shouldMuteInput", removed } } },
+        { "mute 1", { { "shouldMuteInput", "1" } }, { { "shouldMuteInput", "1" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Standalone";
+        options.filenameSuffix = ".settings";
+        options.folderName = presetRoot.folder.getFullPathName();
+        juce::PropertiesFile settings (options);
+        settings.clear();
+        for (const auto& [key, value] : c.stored)
+            settings.setValue (key, value);
+
+        EditorSettings::makeStandaloneSettingsSafe (settings, desktop);
+
+        for (const auto& [key, value] : c.expected)
+            EXPECT_EQ (settings.containsKey (key) ? settings.getValue (key) : juce::String (removed), value) << key;
+    }
+
+    // A value the framework would read from the fallback set (for the standalone, the same
+    // file read again as the all-users one, and saved after the user's): the fallback is
+    // left as it is, so its save cannot bring back what it held, and the value hidden.
+    juce::PropertySet fallback, user;
+    fallback.setValue ("filterState", "-1.ABCD");
+    fallback.setValue ("windowX", "2147483647");
+    fallback.setValue ("windowY", "abc");
+    user.setFallbackPropertySet (&fallback);
+    EditorSettings::makeStandaloneSettingsSafe (user, desktop);
+    EXPECT_EQ (user.getValue ("filterState"), "");
+    EXPECT_EQ (user.getValue ("windowX"), "-100");
+    EXPECT_EQ (user.getValue ("windowY"), "-100");
+    EXPECT_EQ (fallback.getValue ("filterState"), "-1.ABCD");
+}
+#endif

@@ -126,33 +126,41 @@ TEST_F (State, MissingNameAndDescriptionGetTheirFallbacks)
     EXPECT_EQ (processor.presetsHandler.getProgramDescription(), "Current settings are based on \"\".");
 }
 
-TEST_F (State, UnknownChildrenAreKeptAndMissingParametersKeepTheirValues)
+// A load keeps what the state means: the parameters, the name and the description.
+// Other root attributes, children that name no parameter, anything deeper and later
+// duplicates are dropped, so the next save holds the 58 parameters only.
+TEST_F (State, OnlyTheParametersNameAndDescriptionAreKeptAndMissingParametersKeepTheirValues)
 {
     setPlain (processor, "OG", -12.0f);
     const auto blob = blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantrelle_Echo Extra=\"x\" ProgramName=\"P\">"
                               "<PARAM id=\"NOPE\" value=\"3\"/><Other a=\"1\"><Inner/></Other>"
-                              "<PARAM id=\"GDT\" value=\"42\"/></Vantrelle_Echo>");
+                              "<OTHER id=\"GDT\" value=\"42\" note=\"n\"/><PARAM id=\"GDT\" value=\"43\"/>"
+                              "<Host><PARAM id=\"IG\" value=\"-9\"/></Host></Vantrelle_Echo>");
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
-    EXPECT_EQ (plainValue (processor, "GDT"), 42.0f);
+    EXPECT_EQ (plainValue (processor, "GDT"), 42.0f) << "the first child naming a parameter, whatever its tag";
     EXPECT_EQ (plainValue (processor, "OG"), -12.0f);
+    EXPECT_EQ (plainValue (processor, "IG"), Parameters::defaultInGain) << "deeper elements are not the state's";
+    EXPECT_EQ (processor.presetsHandler.getProgramName(), "P");
 
     auto xml = juce::parseXML (stateText (saveState (processor)));
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getAttributeName (0), "Extra");
-    EXPECT_EQ (xml->getAttributeName (1), "ProgramName");
-    EXPECT_EQ (xml->getAttributeName (2), "ProgramDescription");
-    EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("id"), "NOPE");
-    EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("value"), "3");
-    EXPECT_NE (xml->getChildByName ("Other"), nullptr);
-    EXPECT_NE (xml->getChildByName ("Other")->getChildByName ("Inner"), nullptr);
-    EXPECT_EQ (xml->getChildElement (2)->getStringAttribute ("id"), "GDT");
-    EXPECT_EQ (xml->getNumChildElements(), 2 + 58);
+    EXPECT_EQ (xml->getNumAttributes(), 2);
+    EXPECT_EQ (xml->getAttributeName (0), "ProgramName");
+    EXPECT_EQ (xml->getAttributeName (1), "ProgramDescription");
+    EXPECT_EQ (xml->getChildElement (0)->getTagName(), "PARAM");
+    EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("id"), "GDT") << "document order first";
+    EXPECT_EQ (xml->getChildElement (0)->getNumAttributes(), 2);
+    EXPECT_EQ (xml->getNumChildElements(), 58);
+    for (auto* child : xml->getChildIterator())
+        EXPECT_EQ (child->getTagName(), "PARAM");
 }
 
 TEST_F (State, NonFiniteValuesAreTreatedAsMissing)
 {
-    for (const auto* bad : { "nan", "NaN", "inf", "-inf", "1e39", "-1e400" })
+    // Not finite as a float, or no plain decimal number: the framework's number reader
+    // overflows on the exponent of "1e9999999999" and reads "abc" and "0x1p+4" as 0.
+    for (const auto* bad : { "nan", "NaN", "inf", "-inf", "1e39", "-1e400", "1e9999999999", "abc", "0x1p+4", "5 " })
     {
         setPlain (processor, "GDT", 1000.0f);
         setPlain (processor, "RDC", 5.0f);
@@ -166,40 +174,6 @@ TEST_F (State, NonFiniteValuesAreTreatedAsMissing)
         EXPECT_FLOAT_EQ (plainValue (processor, "RDC"), 7.5f) << bad;
         EXPECT_FALSE (stateText (saveState (processor)).containsIgnoreCase ("nan")) << bad;
     }
-}
-
-// Only values that would reach a parameter are dropped: an element whose "id" names no
-// parameter is not ours, and it is saved back with its attributes as loaded.
-TEST_F (State, NonFiniteValuesOfForeignElementsAreKept)
-{
-    const auto blob = blobOf ("<Vantrelle_Echo><PARAM id=\"GDT\" value=\"nan\"/>"
-                              "<Foreign value=\"nan\" note=\"a\"><Inner value=\"inf\"/></Foreign>"
-                              "<PARAM id=\"NOPE\" value=\"-inf\"/>"
-                              "<Host><PARAU id=\"DMR\" value=\"inf\"/></Host></Vantrelle_Echo>");
-    auto read = StateBlob::read (blob.getData(), (int) blob.getSize());
-    ASSERT_NE (read, nullptr);
-    EXPECT_FALSE (read->getChildElement (0)->hasAttribute ("value"));                          // GDT
-    EXPECT_FALSE (read->getChildByName ("Host")->getChildElement (0)->hasAttribute ("value")); // DMR, nested
-
-    processor.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_EQ (plainValue (processor, "GDT"), Parameters::defaultGlobalDelayTime);
-
-    auto saved = juce::parseXML (stateText (saveState (processor)));
-    ASSERT_NE (saved, nullptr);
-    auto* foreign = saved->getChildByName ("Foreign");
-    ASSERT_NE (foreign, nullptr);
-    EXPECT_EQ (foreign->getStringAttribute ("value"), "nan");
-    EXPECT_EQ (foreign->getStringAttribute ("note"), "a");
-    ASSERT_NE (foreign->getChildByName ("Inner"), nullptr);
-    EXPECT_EQ (foreign->getChildByName ("Inner")->getStringAttribute ("value"), "inf");
-    bool sawNope = false;
-    for (auto* child : saved->getChildIterator())
-        if (child->getStringAttribute ("id") == "NOPE")
-        {
-            sawNope = true;
-            EXPECT_EQ (child->getStringAttribute ("value"), "-inf");
-        }
-    EXPECT_TRUE (sawNope);
 }
 
 TEST_F (State, BadBlobsLoadNothingAndDoNotCrash)
@@ -350,4 +324,70 @@ TEST (StateBlobDepth, RefusesWhatItCannotVouchFor)
 
     for (const auto& c : cases)
         EXPECT_EQ (StateBlob::isPlainXmlWithinDepth (c.text, 4), c.accepted) << c.text;
+}
+
+// The framework's parser copies an attribute value once per reference in it: the cost of
+// a document's values is bounded, that of text between elements (read in linear time)
+// is not.
+TEST (StateBlobDepth, RefusesAttributeValuesTooCostlyToParse)
+{
+    const auto refs = [] (int n) { return juce::String::repeatedString ("&lt;", n); };
+    const auto mixed = [] (int n) { return juce::String::repeatedString ("a&lt;", n); };
+
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        bool accepted;
+    } cases[] {
+        { "8,000 references in a value", "<r a=\"" + refs (8000) + "\"/>", true },
+        { "150,000 references in a value", "<r a=\"" + refs (150000) + "\"/>", false },
+        { "100,000 references between text", "<r a=\"" + mixed (100000) + "\"/>", false },
+        { "100,000 references over 10,000 values",
+          "<r>" + juce::String::repeatedString ("<p a=\"" + refs (10) + "\"/>", 10000) + "</r>", true },
+        { "1,000,000 references in text", "<r>" + refs (1000000) + "</r>", true },
+        { "256 attribute names",
+          "<r>" + juce::String::repeatedString ("<p a=\"1\"/>", 1) +
+              [] {
+        juce::String t;
+        for (int i = 1; i < 256; ++i)
+            t << "<p a" << i << "=\"1\"/>";
+        return t;
+          }()
+          + "</r>",
+          true },
+        { "257 attribute names",
+          "<r>" +
+              [] {
+        juce::String t;
+        for (int i = 0; i < 257; ++i)
+            t << "<p a" << i << "=\"1\"/>";
+        return t;
+          }()
+          + "</r>",
+          false },
+        };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (StateBlob::isPlainXmlWithinDepth (c.text, 4), c.accepted) << c.name;
+}
+
+// The framework's base64 form "<byte count>.<characters>": the count is checked before
+// anything is decoded.
+TEST (StateBlobBase64, TheByteCountIsCheckedBeforeDecoding)
+{
+    const juce::MemoryBlock real (blobOf ("<Vantrelle_Echo/>"));
+    const auto encoded = real.toBase64Encoding();
+
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (StateBlob::decodeBase64State (encoded, decoded));
+    EXPECT_EQ (decoded, real);
+
+    for (const auto* bad : { "-1.ABCD", "2147483647.A", "1048577.A", "0.", "99999999999.A", "+5.ABCD", " 5.ABCD", "5",
+                             "", ".ABCD", "5x.ABCD" })
+    {
+        decoded = real;
+        EXPECT_FALSE (StateBlob::decodeBase64State (bad, decoded)) << bad;
+        EXPECT_LE (decoded.getSize(), real.getSize()) << bad;
+    }
 }

@@ -5,6 +5,7 @@
 #include "Lv2Host.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <cstdio>
 #include <random>
@@ -271,4 +272,80 @@ TEST (Lv2Bundle, StateSavedAndRestoredComesBackByteForByte)
 
     EXPECT_EQ (again, saved);
     EXPECT_EQ (second.juceStateBlob (again), blob);
+}
+
+namespace
+{
+// The plain values of every parameter, as a state saved now holds them.
+std::map<std::string, std::string> savedValues (lv2host::Plugin& plugin)
+{
+    const auto text = blobText (plugin.juceStateBlob (plugin.saveState()));
+    std::map<std::string, std::string> values;
+    const std::regex param ("<PARAM id=\"([A-Za-z0-9_]+)\" value=\"([^\"]*)\"/>");
+    for (auto it = std::sregex_iterator (text.begin(), text.end(), param); it != std::sregex_iterator(); ++it)
+        values[(*it)[1]] = (*it)[2];
+    return values;
+}
+} // namespace
+
+// States and values a session, a preset .ttl or a host may hand over. A state string whose
+// byte count the framework's decoder would throw on (out of the host's C call) or fill
+// gigabytes for restores nothing and reports an error; a non-finite patch:Set changes
+// nothing. Either way the instance keeps its values, and what it saves reads back to them.
+TEST (Lv2Bundle, HostileStatesAndValuesChangeNothing)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    const struct
+    {
+        const char* name;
+        std::string stateString;  // empty: no restore
+        float valueForAll = 0.0f; // sent to every parameter when there is no state string
+    } cases[] {
+        { "state string -1.ABCDEF", "-1.ABCDEF" },
+        { "state string 2147483647.A", "2147483647.A" },
+        { "state string -2147483648.A", "-2147483648.A" },
+        { "state string 99999999999.A", "99999999999.A" },
+        { "state string 0.", "0." },
+        { "patch:Set NaN to every parameter", "", nan },
+        { "patch:Set -NaN to every parameter", "", -nan },
+        { "patch:Set +inf to every parameter", "", inf },
+        { "patch:Set -inf to every parameter", "", -inf },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        lv2host::Plugin plugin (bundle, uri);
+        plugin.setParameter ("GDT", 777.0f, 0);
+        plugin.setParameter ("OG", -6.0f, 0);
+        plugin.run ({}, 512);
+        const auto before = savedValues (plugin);
+        ASSERT_EQ (before.size(), 58u);
+        ASSERT_EQ (before.at ("GDT"), "777.0");
+
+        if (! c.stateString.empty())
+        {
+            auto state = plugin.saveState();
+            auto& text = state.properties.at (uri + ":StateString").value;
+            text.assign (c.stateString.begin(), c.stateString.end());
+            text.push_back (0);
+            EXPECT_THROW (plugin.restoreState (state), std::runtime_error) << "restored without an error";
+        }
+        else
+        {
+            for (const auto& [id, value] : before)
+                plugin.setParameter (id, c.valueForAll, plugin.position());
+        }
+        plugin.run ({}, 512);
+
+        const auto after = savedValues (plugin);
+        EXPECT_EQ (after, before);
+
+        // What it saves now reads back to the same values in another instance.
+        lv2host::Plugin other (bundle, uri);
+        other.restoreState (plugin.saveState());
+        EXPECT_EQ (savedValues (other), before);
+    }
 }
