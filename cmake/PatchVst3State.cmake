@@ -48,3 +48,37 @@ function(vantrelle_patch_vst3_state var file)
 
     set(${var} "${text}" PARENT_SCOPE)
 endfunction()
+
+# Where the plug-in message thread is not patched (the Windows build), the checks above go
+# into a copy of the wrapper of their own: its "../utility/" includes become include-path
+# ones, and the unit that includes it is copied beside it and takes the original's place in
+# the VST3 target. On Linux, PatchMessageThread.cmake applies them to its copy.
+function(vantrelle_patch_vst3_state_copy)
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux" OR NOT TARGET Vantrelle_Echo_VST3)
+        return()
+    endif()
+    set(dir ${CMAKE_BINARY_DIR}/patched-juce-vst3-state)
+    set(wrapper juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)
+    set(unit juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
+
+    file(READ ${JUCE_MODULES_DIR}/${wrapper} text)
+    string(REGEX REPLACE "#include \"\\.\\./utility/([A-Za-z_]+\\.h)\""
+           "#include <juce_audio_plugin_client/utility/\\1>" text "${text}")
+    string(FIND "${text}" "#include \"../" relative)
+    if(NOT relative EQUAL -1)
+        message(FATAL_ERROR "${wrapper}: a relative include is left; check the framework version")
+    endif()
+    vantrelle_patch_vst3_state(text ${wrapper})
+    vantrelle_patch_write(${dir} ${wrapper} "${text}")
+
+    file(READ ${JUCE_MODULES_DIR}/${unit} text)
+    vantrelle_patch_replace(text ${unit}
+        "#include \"VST3/juce_VST3_Wrapper.cpp\""
+        "#include \"VST3/juce_VST3_Wrapper.cpp\" // the patched copy beside this one")
+    vantrelle_patch_write(${dir} ${unit} "${text}")
+
+    vantrelle_patch_use_copy(juce_audio_plugin_client_VST3 ${dir} ${unit})
+    # Marks the compile command, so no compiler cache hands back an object built without
+    # the copy.
+    target_compile_definitions(Vantrelle_Echo_VST3 PRIVATE VANTRELLE_PATCHED_VST3_STATE=1)
+endfunction()
