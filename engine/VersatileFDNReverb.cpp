@@ -360,7 +360,11 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
         }
 
         // The output stage's inputs: (o1 - o2) and (o3 - o4) scaled, and the mix.
-        alignas (16) float wetIn[2][chunk] {};
+        // (The output stage reads them four at a time: only a last part-filled four
+        // needs clearing beyond n.)
+        alignas (16) float wetIn[2][chunk];
+        for (int i = n; i < ((n + 3) & ~3); ++i)
+            wetIn[0][i] = wetIn[1][i] = 0.0f;
         alignas (16) float mixes[Steady ? 1 : chunk];
 
         for (int i = 0; i < n; ++i)
