@@ -48,11 +48,13 @@ private:
 
 /** The meter rule of every level meter in the engine: a block peak larger than the
     meter's value is taken at once, otherwise the meter falls by the factor 0.99.
-    Call it once per block per meter, on the audio thread. */
+    Call it once per block per meter, on the audio thread. The audio thread is the only
+    writer and a reader needs no order with anything else, so a relaxed load and store do
+    (juce::Atomic's set() is an exchange, a locked instruction, about 20 cycles a meter). */
 inline void updateMeterEnvelope (float value, juce::Atomic<float>& meter) noexcept
 {
-    const float current = meter.get();
-    meter.set (value > current ? value : current * 0.99f);
+    const float current = meter.value.load (std::memory_order_relaxed);
+    meter.value.store (value > current ? value : current * 0.99f, std::memory_order_relaxed);
 }
 
 /** The largest absolute finite sample of data[0..n), 0 when there is none (a meter's

@@ -150,10 +150,6 @@ void SmoothDucker::processBlock (juce::AudioBuffer<float>& buffer, const juce::A
     const float atk = attackCoeff.load (std::memory_order_relaxed);
     const float rel = releaseCoeff.load (std::memory_order_relaxed);
 
-    float thresholdDb = -60.0f;
-    if (thr > 0.0f)
-        thresholdDb = std::max (20.0f * std::log10 (thr), -60.0f);
-
     float* const* channels = buffer.getArrayOfWritePointers();
     float env = envelope;
     float maxReduction = 0.0f;
@@ -172,6 +168,13 @@ void SmoothDucker::processBlock (juce::AudioBuffer<float>& buffer, const juce::A
         DspUtils::updateMeterEnvelope (0.0f, gainReduction);
         return;
     }
+
+    if (thr != thresholdOfDb)
+    {
+        thresholdOfDb = thr;
+        thresholdDbKept = thr > 0.0f ? std::max (20.0f * std::log10 (thr), -60.0f) : -60.0f;
+    }
+    const float thresholdDb = thresholdDbKept;
 
     // In stretches: the envelope first, then the gains, then the gains applied to every
     // channel. A gain of exactly 1 leaves a sample as it was.

@@ -108,6 +108,9 @@ private:
 
     std::atomic<double> sampleRate { 44100.0 };
     float envelope = 0.0f;
+    // The threshold's level in dB, kept for the threshold it was taken from (audio thread).
+    float thresholdOfDb = 0.0f;
+    float thresholdDbKept = -60.0f;
     DspUtils::RequestedSetting<float> threshold { 0.0630957344f, 0.0f }; // -24 dB
     DspUtils::RequestedSetting<float> depth { 0.0f, 0.0f, 1.0f };
     DspUtils::RequestedSetting<float> attackMs { 10.0f, 0.1f };

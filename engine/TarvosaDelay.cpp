@@ -567,11 +567,13 @@ public:
     // can then hold in registers.
     struct HeadSet
     {
-        Head head[numHeads] {};
-        V delays[2] {};     // heads 2j and 2j + 1 as (left, right, left, right)
-        int whole[2][4] {}; // ... their read positions: whole samples
-        V fraction[2] {};   // ... and fractions
-        V peaks[2] {};      // ... their output and feedback peaks (head 2j, then 2j + 1)
+        // Only the sounding heads' entries are read, each after takeHeads() sets it, so
+        // only the peaks (which the block takes the maximum into) start cleared.
+        Head head[numHeads];
+        V delays[2];     // heads 2j and 2j + 1 as (left, right, left, right)
+        int whole[2][4]; // ... their read positions: whole samples
+        V fraction[2];   // ... and fractions
+        V peaks[2] {};   // ... their output and feedback peaks (head 2j, then 2j + 1)
     };
 
     TapeLoop (TarvosaDelay& owner, HeadSet& headSet, int numSamples) noexcept
@@ -629,18 +631,20 @@ public:
         meters.store (m);
         return m[k];
     }
-    /** The output or feedback peak of each of the four heads, 0 for a head not read. */
-    float headPeak (int head, bool feedback) const noexcept
+    /** The output and feedback peaks of each of the four heads, 0 for a head not read. */
+    void headPeaks (float (&outputPeaks)[numHeads], float (&feedbackPeaks)[numHeads]) const noexcept
     {
+        for (int k = 0; k < numHeads; ++k)
+            outputPeaks[k] = feedbackPeaks[k] = 0.0f;
         for (int a = 0; a < count; ++a)
-            if (hs.head[a].index == head)
-            {
-                float m[4];
-                hs.peaks[a / 2].store (m);
-                const bool lone = a % 2 == 0 && a + 1 == count;
-                return lone ? m[feedback ? 2 : 0] : m[(a % 2) * 2 + (feedback ? 1 : 0)];
-            }
-        return 0.0f;
+        {
+            float m[4];
+            hs.peaks[a / 2].store (m);
+            const bool lone = a % 2 == 0 && a + 1 == count;
+            const int k = hs.head[a].index;
+            outputPeaks[k] = lone ? m[0] : m[(a % 2) * 2];
+            feedbackPeaks[k] = lone ? m[2] : m[(a % 2) * 2 + 1];
+        }
     }
 
 private:
@@ -707,8 +711,8 @@ private:
                 h.tape = &t;
                 h.index = k;
                 h.mixGlides = mixGlides;
-                h.setMix (panGains (t.smoothedOutputPan.getTargetValue()),
-                          panGains (t.smoothedFeedbackPan.getTargetValue()), outLevel, fbLevel);
+                h.setMix (d.keptOutputPans[(size_t) k].of (t.smoothedOutputPan.getTargetValue()),
+                          d.keptFeedbackPans[(size_t) k].of (t.smoothedFeedbackPan.getTargetValue()), outLevel, fbLevel);
                 delaysGlide = delaysGlide || t.smoothedDelay.isSmoothing();
             }
             else if (t.smoothedDelay.isSmoothing())
@@ -1016,18 +1020,19 @@ void TarvosaDelay::processSamples (const float* inL, const float* inR, float* ou
         lfoL = lfoWaveform (loop.waveform(), lfoPhase);
         lfoR = lfoWaveform (loop.waveform(), lfoPhase + (double) loop.stereoOffset());
     }
-    lfoValueL.set ((lfoL + 1.0f) * 0.5f);
-    lfoValueR.set ((lfoR + 1.0f) * 0.5f);
+    lfoValueL.value.store ((lfoL + 1.0f) * 0.5f, std::memory_order_relaxed); // display only: no order needed
+    lfoValueR.value.store ((lfoR + 1.0f) * 0.5f, std::memory_order_relaxed);
     DspUtils::updateMeterEnvelope (loop.meter (0), echoLevelPreFader);
     DspUtils::updateMeterEnvelope (loop.meter (1), echoLevelPostFader);
     DspUtils::updateMeterEnvelope (loop.meter (2), feedbackLevelPreFader);
     DspUtils::updateMeterEnvelope (loop.meter (3), feedbackLevelPostFader);
 
     const float driveOutNow = driveOutputGain.getCurrentValue();
+    float outputPeaks[numHeads], feedbackPeaks[numHeads];
+    loop.headPeaks (outputPeaks, feedbackPeaks);
     for (int k = 0; k < numHeads; ++k)
     {
-        DspUtils::updateMeterEnvelope (std::min (1.0f, loop.headPeak (k, false) * driveOutNow),
-                                       headOutputLevels[(size_t) k]);
-        DspUtils::updateMeterEnvelope (loop.headPeak (k, true), headFeedbackLevels[(size_t) k]);
+        DspUtils::updateMeterEnvelope (std::min (1.0f, outputPeaks[k] * driveOutNow), headOutputLevels[(size_t) k]);
+        DspUtils::updateMeterEnvelope (feedbackPeaks[k], headFeedbackLevels[(size_t) k]);
     }
 }

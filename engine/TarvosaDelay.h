@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -296,6 +297,25 @@ public:
     };
     static PanGains panGains (float pan) noexcept;
 
+    /** The pan gains of the last pan asked for, taken again only when the pan's bits change. */
+    struct KeptPanGains
+    {
+        uint32_t panBits = 0xFFFFFFFFu; // a NaN: nothing kept yet
+        PanGains gains {};
+
+        PanGains of (float pan) noexcept
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &pan, sizeof bits);
+            if (bits != panBits)
+            {
+                panBits = bits;
+                gains = panGains (pan);
+            }
+            return gains;
+        }
+    };
+
     /** The LFO waveform `shape` at position x (cycles), in -1..1. */
     static float lfoWaveform (int shape, double x) noexcept;
     /** The integer hash of the random shapes, in (-1, 1]. */
@@ -367,6 +387,7 @@ private:
     int writeIndex = 0;
     int bufferMask = 0;
     std::array<TapeHead, numHeads> heads;
+    std::array<KeptPanGains, numHeads> keptOutputPans, keptFeedbackPans;
     Multiplicative lowpassCutoff { 4500.0f };
     Multiplicative highpassCutoff { 80.0f };
     Linear driveInputGain { 1.0f };

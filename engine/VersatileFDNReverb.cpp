@@ -360,7 +360,11 @@ float VersatileFDNReverb::processSamples (float* left, float* right, int numSamp
         }
 
         // The output stage's inputs: (o1 - o2) and (o3 - o4) scaled, and the mix.
-        alignas (16) float wetIn[2][chunk] {};
+        // (The output stage reads them four at a time: only a last part-filled four
+        // needs clearing beyond n.)
+        alignas (16) float wetIn[2][chunk];
+        for (int i = n; i < ((n + 3) & ~3); ++i)
+            wetIn[0][i] = wetIn[1][i] = 0.0f;
         alignas (16) float mixes[Steady ? 1 : chunk];
 
         for (int i = 0; i < n; ++i)
@@ -497,10 +501,21 @@ void VersatileFDNReverb::processInPlace (float* left, float* right, int numSampl
         check = steady ? processSamples<true, FourLanes> (left, right, numSamples)
                        : processSamples<false, FourLanes> (left, right, numSamples);
 
-    // As the framework's own block processing of these filters does: tiny states to 0.
+        // As the framework's own block processing of these filters does: tiny states to 0.
+#if VANTRELLE_FOUR_LANES_SSE2 && JUCE_DSP_ENABLE_SNAP_TO_ZERO
+    // juce::dsp::util::snapToZero four at a time: a value not below -1e-8 nor above 1e-8
+    // (a NaN too) becomes +0.
+    for (float* states : { lowS1, lowS2, highS1, highS2 })
+    {
+        const __m128 x = _mm_load_ps (states);
+        const __m128 keep = _mm_or_ps (_mm_cmplt_ps (x, _mm_set1_ps (-1.0e-8f)), _mm_cmpgt_ps (x, _mm_set1_ps (1.0e-8f)));
+        _mm_store_ps (states, _mm_and_ps (x, keep));
+    }
+#else
     for (size_t k = 0; k < 4; ++k)
         for (float* state : { &lowS1[k], &lowS2[k], &highS1[k], &highS2[k] })
             juce::dsp::util::snapToZero (*state);
+#endif
 
     // A non-finite value would circulate in the network for good: start clean.
     if (! std::isfinite (check))
