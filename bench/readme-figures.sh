@@ -46,22 +46,8 @@ if [ ! -f "$bundle/manifest.ttl" ]; then
     exit 2
 fi
 
-if [ -z "$lv2render" ]; then
-    root="$(cd "$(dirname "$0")/.." && pwd)"
-    # <build>/Vantrelle_Echo_artefacts/<config>/LV2/Vantrelle_Echo.lv2
-    beside="$(cd "$bundle/../../../.." && pwd)/tools/lv2host/lv2render"
-    for candidate in "$beside" "$root"/build/release/tools/lv2host/lv2render "$root"/build/debug/tools/lv2host/lv2render \
-                     "$root"/build/*/tools/lv2host/lv2render; do
-        if [ -x "$candidate" ]; then
-            lv2render="$candidate"
-            break
-        fi
-    done
-fi
-if [ -z "$lv2render" ] || [ ! -x "$lv2render" ]; then
-    echo "readme-figures: no lv2render found; build the lv2render target or pass --lv2render PATH" >&2
-    exit 2
-fi
+. "$(dirname "$0")/find-lv2render.sh"
+lv2render="$(find_lv2render "$bundle" readme-figures)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

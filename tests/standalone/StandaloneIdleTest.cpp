@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include "ProcThreads.h"
+#include "SpawnStandalone.h"
 #include "WaitUntil.h"
 
 #include <chrono>
@@ -40,15 +41,7 @@ pid_t startApplication (const juce::File& folder)
     env.push_back ("HOME=" + folder.getChildFile ("home").getFullPathName().toStdString());
     env.push_back ("VANTRELLE_EDITOR_SETTINGS_DIR=" + folder.getChildFile ("settings").getFullPathName().toStdString());
 
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
-
-    std::string program = VANTRELLE_STANDALONE;
-    char* argv[] = { program.data(), nullptr };
-    pid_t pid = -1;
-    return posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
+    return spawnStandalone (std::move (env));
 }
 
 bool windowShown()

@@ -12,6 +12,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "SpawnStandalone.h"
 #include "StateBlob.h"
 #include "TestHelpers.h"
 #include "WaitUntil.h"
@@ -94,15 +95,7 @@ pid_t start (const juce::File& home, const std::string& path = {})
         env.push_back ("PATH=" + path);
     env.push_back (asanOptions);
 
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
-
-    std::string program = VANTRELLE_STANDALONE;
-    char* argv[] = { program.data(), nullptr };
-    pid_t pid = -1;
-    return posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
+    return spawnStandalone (std::move (env));
 }
 
 // The root window's listing of top-level windows.
