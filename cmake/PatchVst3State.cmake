@@ -6,6 +6,8 @@
 #   against the state's own size before it is used: the framework subtracts it unchecked,
 #   so a state ending in a huge size and "JUCEPrivateData" made it read far outside the
 #   state. Such a state restores nothing.
+# - The framework's private state (its bypass flag, a tree of its own after the private-data
+#   size) is read only when every count in it fits the bytes it has.
 # - A host's non-finite value (a parameter change in a processed block, or the edit
 #   controller's setParamNormalized) changes nothing: the framework's clamp (jlimit) lets
 #   NaN through into the parameter and into the controller's copy.
@@ -44,6 +46,61 @@ function(vantrelle_patch_vst3_state var file)
                 return false;
 
             v = jlimit (0.0, 1.0, v);
+")
+
+    vantrelle_patch_replace(text ${file}
+"    void setJucePrivateStateInformation (const void* data, int sizeInBytes)
+    {
+"
+"    // patched: whether a tree as ValueTree::writeToStream writes it lies within its bytes:
+    // no count larger than the bytes left, no array value (it carries counts of its own),
+    // a bounded depth. The framework's reader trusts the counts: a huge property count
+    // loops for minutes, a huge child count asks for gigabytes and throws.
+    static bool privateTreeFits (MemoryInputStream& in, int depth)
+    {
+        if (depth > 16 || in.readString().isEmpty())
+            return false;
+
+        const auto numProperties = in.readCompressedInt();
+        if (numProperties < 0 || numProperties > in.getNumBytesRemaining())
+            return false;
+
+        for (int i = 0; i < numProperties; ++i)
+        {
+            if (in.readString().isEmpty())
+                return false;
+
+            const auto numBytes = in.readCompressedInt();
+            if (numBytes < 0 || numBytes > in.getNumBytesRemaining())
+                return false;
+
+            if (numBytes > 0)
+            {
+                if (in.readByte() == 7) // an array
+                    return false;
+                in.skipNextBytes (numBytes - 1);
+            }
+        }
+
+        const auto numChildren = in.readCompressedInt();
+        if (numChildren < 0 || numChildren > in.getNumBytesRemaining())
+            return false;
+
+        for (int i = 0; i < numChildren; ++i)
+            if (! privateTreeFits (in, depth + 1))
+                return false;
+
+        return true;
+    }
+
+    void setJucePrivateStateInformation (const void* data, int sizeInBytes)
+    {
+        {
+            MemoryInputStream in (data, static_cast<size_t> (jmax (0, sizeInBytes)), false);
+            if (! privateTreeFits (in, 0)) // patched: a private state that does not fit is ignored
+                return;
+        }
+
 ")
 
     set(${var} "${text}" PARENT_SCOPE)

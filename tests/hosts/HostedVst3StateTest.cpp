@@ -1,7 +1,7 @@
 // States and values a VST3 host may hand over, through the built VST3 in the framework's
 // own VST3 hosting: a component state whose private-data size (the framework's own
 // trailer, "JUCEPrivateData" after a 64-bit size) points outside the state restores
-// nothing, and a non-finite parameter value changes nothing, whether it comes through the
+// nothing, nor does a private state whose counts claim more than its bytes hold, and a non-finite parameter value changes nothing, whether it comes through the
 // edit controller or through a processed block.
 
 #include <gtest/gtest.h>
@@ -89,30 +89,53 @@ TEST (HostedVst3State, HostileStatesAndValuesChangeNothing)
     const auto nan = std::numeric_limits<float>::quiet_NaN();
 
     // A component state: the plug-in's blob, then the framework's trailer with the given
-    // private-data size.
-    const auto withPrivateDataSize = [] (const juce::MemoryBlock& component, juce::uint64 size) {
+    // private data and private-data size (the data's own size when `size` is 0).
+    const auto withPrivateData =
+        [] (const juce::MemoryBlock& component, const juce::MemoryBlock& data, juce::uint64 size) {
         const auto blobBytes =
             8 + juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (component.getData(), 4)) + 1;
         juce::MemoryOutputStream out;
         out.write (component.getData(), blobBytes);
         out.writeInt64 (0);
-        out.writeInt64 ((juce::int64) size);
+        out.write (data.getData(), data.getSize());
+        out.writeInt64 ((juce::int64) (size != 0 ? size : data.getSize()));
         out << "JUCEPrivateData";
+        return out.getMemoryBlock();
+    };
+
+    // The framework's private state, a tree as ValueTree::writeToStream writes it, whose
+    // counts claim far more than its bytes hold.
+    const auto tree = [] (int numProperties, int numChildren) {
+        juce::MemoryOutputStream out;
+        out.writeString ("JUCEPrivateData");
+        out.writeCompressedInt (numProperties);
+        if (numProperties == 1)
+        {
+            out.writeString ("Bypass");
+            out.writeCompressedInt (2);
+            out.writeByte (7); // an array, whose element count follows
+            out.writeCompressedInt (std::numeric_limits<int>::max());
+        }
+        out.writeCompressedInt (numChildren);
         return out.getMemoryBlock();
     };
 
     const struct
     {
         const char* name;
-        juce::uint64 privateDataSize; // 0: no state, send the value
+        juce::uint64 privateDataSize; // 0 with no private data: no state, send the value
         float value = 0.0f;           // sent to every parameter of ours
         bool throughABlock = false;   // else through the edit controller alone
+        juce::MemoryBlock privateData {};
     } cases[] {
         { "private data of 2^32 + 16 bytes", (juce::uint64 (1) << 32) + 16 },
         { "private data of 2^63 bytes", juce::uint64 (1) << 63 },
         { "private data longer than the state", 100000 },
         { "NaN through the edit controller", 0, nan },
         { "NaN through a processed block", 0, nan, true },
+        { "a private tree claiming 2^31 - 1 children", 0, 0.0f, false, tree (0, std::numeric_limits<int>::max()) },
+        { "a private tree claiming 2^31 - 1 properties", 0, 0.0f, false, tree (std::numeric_limits<int>::max(), 0) },
+        { "a private tree whose value claims 2^31 - 1 elements", 0, 0.0f, false, tree (1, 0) },
     };
 
     for (const auto& c : cases)
@@ -129,9 +152,9 @@ TEST (HostedVst3State, HostileStatesAndValuesChangeNothing)
         const auto before = savedValues (*plugin);
         ASSERT_EQ (before.size(), 58u);
 
-        if (c.privateDataSize != 0)
+        if (c.privateDataSize != 0 || c.privateData.getSize() != 0)
         {
-            restoreComponentState (*plugin, withPrivateDataSize (componentState (*plugin), c.privateDataSize));
+            restoreComponentState (*plugin, withPrivateData (componentState (*plugin), c.privateData, c.privateDataSize));
         }
         else
         {
