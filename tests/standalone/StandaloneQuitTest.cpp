@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <future>
 #include <thread>
 #include <cstdio>
@@ -149,11 +150,15 @@ bool waitFor (Condition condition, int seconds)
 
 struct Exit
 {
+    bool ended = false; // false: still running at the deadline, then killed
     bool exited = false;
     int status = -1, signal = 0;
 };
 
-Exit waitForExit (pid_t pid, int seconds)
+// Waits for the process to end, with a deadline; `meanwhile`, when given, runs at once and
+// then every `every` until it has ended (a press the application may not have heard yet).
+Exit waitForExit (pid_t pid, int seconds, const std::function<void()>& meanwhile = {},
+                  std::chrono::milliseconds every = std::chrono::milliseconds (500))
 {
     Exit result;
     // A blocking waitpid on a thread of its own, waited for with a deadline.
@@ -161,12 +166,22 @@ Exit waitForExit (pid_t pid, int seconds)
         int status = 0;
         return waitpid (pid, &status, 0) == pid ? status : -1;
     });
-    if (reaped.wait_for (std::chrono::seconds (seconds)) != std::future_status::ready)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (seconds);
+    for (;;)
     {
-        kill (pid, SIGKILL);
-        reaped.wait();
-        return result;
+        if (meanwhile)
+            meanwhile();
+        const auto until = meanwhile ? std::min (deadline, std::chrono::steady_clock::now() + every) : deadline;
+        if (reaped.wait_until (until) == std::future_status::ready)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            kill (pid, SIGKILL);
+            reaped.wait();
+            return result;
+        }
     }
+    result.ended = true;
     const int status = reaped.get();
     if (status == -1)
         return result;
@@ -331,40 +346,35 @@ double quitWithFileDialogOpen (bool desktopDialog, bool saveDialog, QuitBy quitB
     }
 
     const auto asked = std::chrono::steady_clock::now();
-    auto lastPress = asked - std::chrono::hours (1);
-    auto press = [&] {
-        // A press that comes before the application has seen the framework's dialog block
-        // its window can go unheard (it looks every 100 ms), so it is repeated every half
-        // second until the end.
-        if (std::chrono::steady_clock::now() - lastPress < std::chrono::milliseconds (500))
-            return;
-        lastPress = std::chrono::steady_clock::now();
-        const auto click =
-            "xdotool mousemove " + std::to_string (closeBoxX) + " " + std::to_string (closeBoxY) + " click 1";
-        std::system (click.c_str());
-    };
-
-    if (quitBy == QuitBy::sigterm || quitBy == QuitBy::sigint)
+    // A press that comes before the application has seen the framework's dialog block its
+    // window can go unheard (it looks every 100 ms), so it is repeated every half second
+    // until the application has ended.
+    std::function<void()> press;
+    if (quitBy == QuitBy::closeBox)
+    {
+        press = [&] {
+            const auto click =
+                "xdotool mousemove " + std::to_string (closeBoxX) + " " + std::to_string (closeBoxY) + " click 1";
+            std::system (click.c_str());
+        };
+    }
+    else
     {
         EXPECT_EQ (kill (pid, quitBy == QuitBy::sigterm ? SIGTERM : SIGINT), 0);
     }
 
-    int status = 0;
-    pid_t reaped = 0;
-    const bool ended = waiting::waitUntil ([&] { return (reaped = waitpid (pid, &status, WNOHANG)) == pid; },
-                                           std::chrono::seconds (30),
-                                           [&] {
-        if (quitBy == QuitBy::closeBox)
-            press();
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    });
+    const auto exit = waitForExit (pid, 30, press);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - asked;
-    if (! ended)
-        return fail ("still running 30 s after the quit request");
+    if (! exit.ended)
+    {
+        // (waitForExit has ended and reaped the application.)
+        for (auto p : dialogPrograms)
+            kill (p, SIGKILL);
+        ADD_FAILURE() << "still running 30 s after the quit request";
+        return -1.0;
+    }
 
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
-        << "exit status " << (WIFEXITED (status) ? WEXITSTATUS (status) : -1) << ", signal "
-        << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+    EXPECT_TRUE (exit.exited && exit.status == 0) << "exit status " << exit.status << ", signal " << exit.signal;
 
     for (auto p : dialogPrograms)
         EXPECT_TRUE (waitFor ([p] { return ! processRuns (p); }, 30)) << "the dialog program " << p << " still runs";

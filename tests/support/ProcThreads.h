@@ -5,10 +5,9 @@
 // switches). A thread that polls wakes hundreds of times a second; one that waits for
 // input wakes only when something comes.
 
-#include "WaitUntil.h"
-
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <dirent.h>
 #include <fstream>
@@ -84,48 +83,36 @@ inline std::map<int, ThreadInfo> threads (const std::string& process = "self")
     return result;
 }
 
-// Waits (WaitUntil.h) for a condition on other threads' counters, which nothing signals:
-// between two looks the caller's thread sleeps a slice, staying off the processor so that
-// it does not slow the threads it watches.
-template <typename Condition>
-bool waitUntil (Condition&& condition, std::chrono::seconds deadline)
-{
-    return waiting::waitUntil (std::forward<Condition> (condition), deadline,
-                               [] { std::this_thread::sleep_for (std::chrono::milliseconds (2)); });
-}
-
 // Waits (with `deadline`) for a stretch of `stretch` in which `count()`, a running count of
-// wake-ups, grew by at most `budget`: a rate checked over measured stretches of time, each
-// one started again as soon as it is over budget. On return `lastGrowth` holds the growth
-// of the last stretch looked at (a whole one, or the one that went over budget).
+// wake-ups, grew by at most `budget`: a rate, so each look is at the end of a stretch, and a
+// stretch over budget is followed by a new one until the deadline. A stretch that ends late
+// (a loaded machine) gets a budget grown in proportion, so it is the rate that is judged.
+// On return `lastGrowth` holds the growth of the last stretch, scaled to `stretch`.
 template <typename Count>
 bool waitForQuietStretch (Count&& count, std::chrono::milliseconds stretch, int64_t budget,
                           std::chrono::seconds deadline, int64_t& lastGrowth)
 {
-    auto start = std::chrono::steady_clock::now();
-    auto atStart = count();
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + deadline;
     lastGrowth = -1;
 
-    return waitUntil (
-        [&] {
-        const auto now = std::chrono::steady_clock::now();
+    for (;;)
+    {
+        const auto start = Clock::now();
+        if (start + stretch > end)
+            return false;
+
+        const auto atStart = count();
+        // Nothing signals a thread's switch counters: the measurement is the stretch itself.
+        std::this_thread::sleep_until (start + stretch);
         const auto growth = count() - atStart;
+        const std::chrono::duration<double> length = Clock::now() - start;
+        const auto share = std::chrono::duration<double> (stretch) / length;
 
-        if (growth > budget)
-        {
-            lastGrowth = growth;
-            start = now;
-            atStart += growth;
-            return false;
-        }
-
-        if (now - start < stretch)
-            return false;
-
-        lastGrowth = growth;
-        return true;
-        },
-        deadline);
+        lastGrowth = (int64_t) std::llround ((double) growth * share);
+        if (lastGrowth <= budget)
+            return true;
+    }
 }
 
 // Sleeps and wake-ups (voluntary and involuntary switches) of the threads in `now` since
